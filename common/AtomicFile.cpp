@@ -1,0 +1,102 @@
+#include "AtomicFile.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace oskel {
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path)
+{
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::nullopt;
+    std::string content;
+    struct stat status { };
+    if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    if (status.st_size > 0)
+        content.reserve(static_cast<std::size_t>(status.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(descriptor);
+            return std::nullopt;
+        }
+        if (count == 0)
+            break;
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(descriptor);
+    return content;
+}
+
+static std::string couldNotSave(const std::filesystem::path& path, int errorNumber)
+{
+    return "The file \u201C" + path.filename().string() + "\u201D couldn\u2019t be saved: " + std::strerror(errorNumber)
+        + ".";
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes)
+{
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        throw FileError(couldNotSave(path, errno), errno);
+
+    auto fail = [&](int errorNumber) {
+        ::close(descriptor);
+        ::unlink(pattern.c_str());
+        throw FileError(couldNotSave(path, errorNumber), errorNumber);
+    };
+
+    // mkstemp creates 0600; keep the replaced file's mode, else the usual 0644.
+    mode_t mode = 0644;
+    struct stat existing { };
+    if (::stat(path.c_str(), &existing) == 0)
+        mode = existing.st_mode & 07777;
+    else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode &= ~mask;
+    }
+    if (::fchmod(descriptor, mode) != 0)
+        fail(errno);
+
+    const char* cursor = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t written = ::write(descriptor, cursor, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+        }
+        cursor += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (::fsync(descriptor) != 0)
+        fail(errno);
+    if (::close(descriptor) != 0) {
+        int errorNumber = errno;
+        ::unlink(pattern.c_str());
+        throw FileError(couldNotSave(path, errorNumber), errorNumber);
+    }
+    if (::rename(pattern.c_str(), path.c_str()) != 0) {
+        int errorNumber = errno;
+        ::unlink(pattern.c_str());
+        throw FileError(couldNotSave(path, errorNumber), errorNumber);
+    }
+}
+
+} // namespace oskel

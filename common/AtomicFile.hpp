@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace oskel {
+
+// A file-system failure; what() is the description shown to the user, in the
+// system's words ("The file “Library.json” couldn’t be saved …").
+class FileError : public std::runtime_error {
+public:
+    FileError(const std::string& description, int errorNumber = 0)
+        : std::runtime_error(description)
+        , m_errorNumber(errorNumber)
+    {
+    }
+    int errorNumber() const { return m_errorNumber; }
+
+private:
+    int m_errorNumber;
+};
+
+// The whole content of a file, or nothing when it cannot be read.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+
+// Replaces the file with the given bytes so that readers see either the old
+// or the new content, never a mix: the bytes go to a temporary file in the
+// same folder, are flushed to disk, and the temporary file is renamed over the
+// old one. On failure the old file is untouched and FileError is raised.
+// A new file gets mode 0644 (less the umask); a replaced file keeps its mode.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+} // namespace oskel

@@ -1,0 +1,162 @@
+#include "JsonWriter.hpp"
+
+#include "Text.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace oskel {
+
+namespace {
+
+    void writeString(std::string& out, const std::string& text)
+    {
+        static constexpr char hex[] = "0123456789abcdef";
+        out.push_back('"');
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            auto byte = static_cast<unsigned char>(text[i]);
+            switch (byte) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '/':
+                out += "\\/";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                if (byte < 0x20) {
+                    out += "\\u00";
+                    out.push_back(hex[byte >> 4]);
+                    out.push_back(hex[byte & 15]);
+                } else if (byte < 0x80) {
+                    out.push_back(static_cast<char>(byte));
+                } else {
+                    // Copy one whole UTF-8 sequence, or U+FFFD for a bad byte.
+                    std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+                    std::string_view sequence(text.data() + i, std::min(length, text.size() - i));
+                    if (length > 1 && sequence.size() == length && isValidUtf8(sequence)) {
+                        out.append(sequence);
+                        i += length - 1;
+                    } else
+                        out += "\xEF\xBF\xBD";
+                }
+            }
+        }
+        out.push_back('"');
+    }
+
+    void writeNumber(std::string& out, double number)
+    {
+        if (!std::isfinite(number)) {
+            out += "0";
+            return;
+        }
+        char buffer[64];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+        out.append(buffer, result.ptr);
+    }
+
+    void writeValue(std::string& out, const nlohmann::json& value, int depth, bool pretty)
+    {
+        auto newline = [&](int level) {
+            if (!pretty)
+                return;
+            out.push_back('\n');
+            out.append(static_cast<std::size_t>(level) * 2, ' ');
+        };
+        switch (value.type()) {
+        case nlohmann::json::value_t::object: {
+            if (value.empty()) {
+                out += "{}";
+                return;
+            }
+            out.push_back('{');
+            bool first = true;
+            // nlohmann's object is a std::map: keys already iterate in byte
+            // order, which for UTF-8 is code-point order.
+            for (auto item = value.begin(); item != value.end(); ++item) {
+                if (!first)
+                    out.push_back(',');
+                first = false;
+                newline(depth + 1);
+                writeString(out, item.key());
+                out += pretty ? " : " : ":";
+                writeValue(out, item.value(), depth + 1, pretty);
+            }
+            newline(depth);
+            out.push_back('}');
+            return;
+        }
+        case nlohmann::json::value_t::array: {
+            if (value.empty()) {
+                out += "[]";
+                return;
+            }
+            out.push_back('[');
+            bool first = true;
+            for (const auto& item : value) {
+                if (!first)
+                    out.push_back(',');
+                first = false;
+                newline(depth + 1);
+                writeValue(out, item, depth + 1, pretty);
+            }
+            newline(depth);
+            out.push_back(']');
+            return;
+        }
+        case nlohmann::json::value_t::string:
+            writeString(out, value.get_ref<const std::string&>());
+            return;
+        case nlohmann::json::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            return;
+        case nlohmann::json::value_t::number_integer:
+            out += std::to_string(value.get<std::int64_t>());
+            return;
+        case nlohmann::json::value_t::number_unsigned:
+            out += std::to_string(value.get<std::uint64_t>());
+            return;
+        case nlohmann::json::value_t::number_float:
+            writeNumber(out, value.get<double>());
+            return;
+        default:
+            out += "null";
+            return;
+        }
+    }
+
+} // namespace
+
+std::string writePrettyJson(const nlohmann::json& value)
+{
+    std::string out;
+    writeValue(out, value, 0, true);
+    return out;
+}
+
+std::string writeCompactJson(const nlohmann::json& value)
+{
+    std::string out;
+    writeValue(out, value, 0, false);
+    return out;
+}
+
+} // namespace oskel

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace oskel {
+
+// Pretty-prints JSON in the form the library file uses: object keys in
+// code-point order, two-space indentation, " : " between key and value, "/"
+// escaped as "\/", numbers in their shortest round-trip form. Bytes that are
+// not UTF-8 are written as U+FFFD so the output always parses again.
+std::string writePrettyJson(const nlohmann::json& value);
+
+// The same on one line, for machine-readable command output.
+std::string writeCompactJson(const nlohmann::json& value);
+
+} // namespace oskel

@@ -1,0 +1,187 @@
+#include "Text.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace oskel {
+
+namespace {
+
+    // Decodes one code point at offset; returns its length, 0 for invalid bytes.
+    std::size_t decodeUtf8(std::string_view text, std::size_t offset, char32_t& codePoint)
+    {
+        auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
+        unsigned char lead = byte(offset);
+        std::size_t length;
+        char32_t value;
+        if (lead < 0x80) {
+            codePoint = lead;
+            return 1;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            value = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            value = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            value = lead & 0x07;
+        } else
+            return 0;
+        if (offset + length > text.size())
+            return 0;
+        for (std::size_t i = 1; i < length; ++i) {
+            if ((byte(offset + i) & 0xC0) != 0x80)
+                return 0;
+            value = (value << 6) | (byte(offset + i) & 0x3F);
+        }
+        static constexpr char32_t minimum[] = { 0, 0, 0x80, 0x800, 0x10000 };
+        if (value < minimum[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return 0;
+        codePoint = value;
+        return length;
+    }
+
+    bool isBidiMark(char32_t c)
+    {
+        return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E)
+            || (c >= 0x2066 && c <= 0x2069);
+    }
+
+    bool isTrimmedSpace(char32_t c)
+    {
+        return c == '\t' || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F
+            || c == 0x205F || c == 0x3000;
+    }
+
+    constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+} // namespace
+
+std::string cleanDisplayName(std::string_view name)
+{
+    std::string kept;
+    kept.reserve(name.size());
+    // First pass: drop the marks; invalid bytes are kept as they are.
+    std::size_t firstSolid = std::string::npos;
+    std::size_t endOfSolid = 0;
+    for (std::size_t offset = 0; offset < name.size();) {
+        char32_t codePoint = 0;
+        std::size_t length = decodeUtf8(name, offset, codePoint);
+        if (length == 0) {
+            length = 1;
+            codePoint = 0xFFFD;
+        }
+        if (!isBidiMark(codePoint)) {
+            std::size_t start = kept.size();
+            kept.append(name.substr(offset, length));
+            if (!isTrimmedSpace(codePoint)) {
+                if (firstSolid == std::string::npos)
+                    firstSolid = start;
+                endOfSolid = kept.size();
+            }
+        }
+        offset += length;
+    }
+    if (firstSolid == std::string::npos)
+        return {};
+    return kept.substr(firstSolid, endOfSolid - firstSolid);
+}
+
+std::string base64Encode(std::string_view bytes)
+{
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    auto at = [&](std::size_t index) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[index])); };
+    for (; i + 3 <= bytes.size(); i += 3) {
+        std::uint32_t triple = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
+        text.push_back(base64Alphabet[(triple >> 18) & 63]);
+        text.push_back(base64Alphabet[(triple >> 12) & 63]);
+        text.push_back(base64Alphabet[(triple >> 6) & 63]);
+        text.push_back(base64Alphabet[triple & 63]);
+    }
+    std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        std::uint32_t triple = at(i) << 16;
+        if (rest == 2)
+            triple |= at(i + 1) << 8;
+        text.push_back(base64Alphabet[(triple >> 18) & 63]);
+        text.push_back(base64Alphabet[(triple >> 12) & 63]);
+        text.push_back(rest == 2 ? base64Alphabet[(triple >> 6) & 63] : '=');
+        text.push_back('=');
+    }
+    return text;
+}
+
+std::optional<std::string> base64Decode(std::string_view text)
+{
+    static const std::array<int, 256> values = [] {
+        std::array<int, 256> table {};
+        table.fill(-1);
+        for (int i = 0; i < 64; ++i)
+            table[static_cast<unsigned char>(base64Alphabet[i])] = i;
+        return table;
+    }();
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    std::string bytes;
+    bytes.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        bool last = i + 4 == text.size();
+        int quad[4];
+        int padding = 0;
+        for (int j = 0; j < 4; ++j) {
+            char character = text[i + j];
+            if (character == '=' && last && j >= 2) {
+                quad[j] = 0;
+                ++padding;
+                continue;
+            }
+            if (padding > 0)
+                return std::nullopt;
+            quad[j] = values[static_cast<unsigned char>(character)];
+            if (quad[j] < 0)
+                return std::nullopt;
+        }
+        std::uint32_t triple = (quad[0] << 18) | (quad[1] << 12) | (quad[2] << 6) | quad[3];
+        bytes.push_back(static_cast<char>((triple >> 16) & 0xFF));
+        if (padding < 2)
+            bytes.push_back(static_cast<char>((triple >> 8) & 0xFF));
+        if (padding < 1)
+            bytes.push_back(static_cast<char>(triple & 0xFF));
+    }
+    return bytes;
+}
+
+bool isValidUtf8(std::string_view text)
+{
+    for (std::size_t offset = 0; offset < text.size();) {
+        char32_t codePoint;
+        std::size_t length = decodeUtf8(text, offset, codePoint);
+        if (length == 0)
+            return false;
+        offset += length;
+    }
+    return true;
+}
+
+std::string toLowerAscii(std::string_view text)
+{
+    std::string result(text);
+    for (auto& character : result)
+        if (character >= 'A' && character <= 'Z')
+            character = static_cast<char>(character - 'A' + 'a');
+    return result;
+}
+
+std::string toUpperAscii(std::string_view text)
+{
+    std::string result(text);
+    for (auto& character : result)
+        if (character >= 'a' && character <= 'z')
+            character = static_cast<char>(character - 'a' + 'A');
+    return result;
+}
+
+} // namespace oskel

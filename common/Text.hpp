@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace oskel {
+
+// Removes the twelve bidirectional formatting marks (U+200E, U+200F, U+061C,
+// U+202A…U+202E, U+2066…U+2069) everywhere, then trims the Unicode space
+// separators (category Zs) and the tab at both ends. Line ends are kept.
+std::string cleanDisplayName(std::string_view name);
+
+// Standard Base64 with padding.
+std::string base64Encode(std::string_view bytes);
+// Accepts standard Base64 with padding; white space is not allowed. Nothing
+// for malformed text.
+std::optional<std::string> base64Decode(std::string_view text);
+
+// Whether the text is well-formed UTF-8 (no overlongs, surrogates or values
+// beyond U+10FFFF).
+bool isValidUtf8(std::string_view text);
+
+std::string toLowerAscii(std::string_view text);
+std::string toUpperAscii(std::string_view text);
+
+} // namespace oskel

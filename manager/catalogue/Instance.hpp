@@ -1,0 +1,99 @@
+#pragma once
+
+#include "common/Date.hpp"
+#include "common/Enums.hpp"
+#include "common/InstanceConfig.hpp"
+#include "common/Uuid.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace oskel {
+
+// How an instance's icon is composed.
+struct IconSpec {
+    using Badge = IconBadge;
+    using ImageStyle = IconImageStyle;
+    using Theme = IconTheme;
+
+    Badge badge = Badge::dot;
+    std::string badgeValue;
+    std::string colorName = "blue"; // a BadgeColor raw value
+    std::optional<std::string> baseImage; // encoded image bytes
+    std::optional<std::string> customImage; // encoded image bytes
+    std::optional<ImageStyle> customImageStyle;
+    std::optional<Theme> theme;
+    std::optional<std::string> darkBaseImage; // encoded image bytes
+
+    bool operator==(const IconSpec&) const = default;
+};
+
+// A named group of instances shown in the sidebar.
+struct Workspace {
+    Uuid id;
+    std::string name;
+    std::string symbol = "square.stack.3d.up";
+
+    static Workspace make(std::string name) { return Workspace { Uuid::random(), std::move(name) }; }
+
+    bool operator==(const Workspace&) const = default;
+};
+
+// One app or web instance. Glossary: `id` is the instance's own identity;
+// `bundleIdentifier` ("com.norvane.oskel.p.<hex>") names its bundle to the
+// system and is derived from `id` once, at creation.
+struct Instance {
+    Uuid id;
+    InstanceKind kind = InstanceKind::app;
+    AppFamily family = AppFamily::native;
+    std::string name;
+    std::string bundleIdentifier;
+    std::optional<std::string> targetBundleID;
+    std::optional<std::string> targetPath;
+    std::optional<std::string> targetName;
+    std::optional<std::string> url; // absolute text
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> environment;
+    std::optional<std::string> dataPath;
+    SeparationStrategy strategy = SeparationStrategy::none;
+    LaunchMode launchMode = LaunchMode::direct;
+    AppearanceOverride appearance = AppearanceOverride::system;
+    std::optional<std::string> language;
+    std::vector<std::string> homeLinks;
+    IconSpec icon;
+    std::vector<Uuid> workspaceIDs;
+    std::int64_t stubVersion = 0;
+    Date createdAt;
+    std::optional<std::string> bundlePath;
+    std::optional<std::string> bundleBookmark; // bytes
+
+    bool operator==(const Instance&) const = default;
+};
+
+// "com.norvane.oskel.p." and the id's 32 lower-case hexadecimal digits.
+std::string makeBundleIdentifier(const Uuid& id);
+
+// "~/Library/Application Support/Oskel/Instances/<name with / : \ as ->
+// <first 8 characters of the id>".
+std::string defaultDataPath(std::string_view name, const Uuid& id);
+
+SeparationLevel separationLevel(AppFamily family);
+SeparationStrategy defaultStrategy(AppFamily family);
+LaunchMode defaultLaunchMode(AppFamily family);
+// Whether a new app instance of this family gets a data folder.
+bool familyKeepsData(AppFamily family);
+
+inline bool isOutdated(const Instance& instance) { return instance.stubVersion < currentStubVersion; }
+
+// The record that travels with the bundle; stubVersion is always current.
+InstanceConfig makeInstanceConfig(const Instance& instance);
+
+// Cleans every name; a changed name marks its instance outdated so that the
+// bundle is rewritten under the clean name. Returns how many were repaired.
+int repairNames(std::vector<Instance>& instances);
+
+} // namespace oskel

@@ -1,0 +1,53 @@
+#include "manager/app/CommandLine.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace oskel;
+
+namespace {
+
+struct Run {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Run run(std::vector<std::string> arguments)
+{
+    std::ostringstream out, err;
+    int status = runCommandLine(arguments, out, err);
+    return { status, out.str(), err.str() };
+}
+
+} // namespace
+
+TEST(CommandLine, library_check_reports_a_missing_a_valid_and_an_unreadable_library)
+{
+    test::TemporaryDirectory folder;
+    test::ScopedEnvironment data("XDG_DATA_HOME", folder.path().string());
+
+    auto missing = run({ "library", "check" });
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_NE(missing.out.find("does not exist yet"), std::string::npos);
+
+    test::writeFile(folder / "Oskel" / "Library.json", R"({"instances":[],"workspaces":[]})");
+    auto valid = run({ "library", "check" });
+    EXPECT_EQ(valid.status, 0);
+    EXPECT_NE(valid.out.find("0 instances, 0 workspaces"), std::string::npos);
+
+    test::writeFile(folder / "Oskel" / "Library.json", R"({"instances":[{}],"workspaces":[]})");
+    auto broken = run({ "library", "check" });
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.err.find("instances[0]: the key \u201Cid\u201D is missing."), std::string::npos);
+}
+
+TEST(CommandLine, help_and_unknown_commands)
+{
+    EXPECT_EQ(run({ "help" }).status, 0);
+    EXPECT_NE(run({}).out.find("Usage: oskel"), std::string::npos);
+    auto unknown = run({ "frobnicate" });
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("\u201Cfrobnicate\u201D"), std::string::npos);
+}

@@ -1,0 +1,170 @@
+#include "common/AtomicFile.hpp"
+#include "manager/catalogue/LibraryFile.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace oskel;
+
+namespace {
+
+Instance sampleInstance()
+{
+    Instance instance;
+    instance.id = *Uuid::fromString("1A2B3C4D-0000-4000-8000-00000000ABCD");
+    instance.kind = InstanceKind::web;
+    instance.family = AppFamily::web;
+    instance.name = "Docs";
+    instance.bundleIdentifier = "com.norvane.oskel.p.1a2b3c4d00004000800000000000abcd";
+    instance.url = "https://example.com/a";
+    instance.environment = { { "K", "V" } };
+    instance.icon.badgeValue = "D";
+    instance.icon.baseImage = std::string("\x89PNG", 4);
+    instance.icon.theme = IconSpec::Theme::dark;
+    instance.stubVersion = 9;
+    instance.createdAt = Date { 0.5 };
+    return instance;
+}
+
+const char* sampleText = R"({
+  "instances" : [
+    {
+      "appearance" : "system",
+      "arguments" : [],
+      "bundleIdentifier" : "com.norvane.oskel.p.1a2b3c4d00004000800000000000abcd",
+      "createdAt" : 0.5,
+      "environment" : {
+        "K" : "V"
+      },
+      "family" : "web",
+      "homeLinks" : [],
+      "icon" : {
+        "badge" : "dot",
+        "badgeValue" : "D",
+        "baseImage" : "iVBORw==",
+        "colorName" : "blue",
+        "theme" : "dark"
+      },
+      "id" : "1A2B3C4D-0000-4000-8000-00000000ABCD",
+      "kind" : "web",
+      "launchMode" : "direct",
+      "name" : "Docs",
+      "strategy" : "none",
+      "stubVersion" : 9,
+      "url" : "https:\/\/example.com\/a",
+      "workspaceIDs" : []
+    }
+  ],
+  "workspaces" : [
+    {
+      "id" : "00000000-0000-4000-8000-000000000001",
+      "name" : "Work",
+      "symbol" : "square.stack.3d.up"
+    }
+  ]
+})";
+
+Library sampleLibrary()
+{
+    return Library { { sampleInstance() },
+        { Workspace { *Uuid::fromString("00000000-0000-4000-8000-000000000001"), "Work" } } };
+}
+
+// The sample document with one instance field changed; nullptr removes it.
+std::string withInstanceField(const char* key, const nlohmann::json* value)
+{
+    auto document = nlohmann::json::parse(sampleText);
+    if (value)
+        document["instances"][0][key] = *value;
+    else
+        document["instances"][0].erase(key);
+    return document.dump();
+}
+
+} // namespace
+
+TEST(Library, encodes_exactly_the_file_form)
+{
+    EXPECT_EQ(encodeLibrary(sampleLibrary()), sampleText);
+    EXPECT_EQ(decodeLibrary(sampleText), sampleLibrary());
+}
+
+TEST(Library, a_missing_required_key_or_unknown_enumeration_rejects_the_whole_file)
+{
+    nlohmann::json wrongCase = "App";
+    nlohmann::json number = 3;
+    EXPECT_THROW(decodeLibrary(withInstanceField("homeLinks", nullptr)), LibraryDecodeError);
+    EXPECT_THROW(decodeLibrary(withInstanceField("kind", &wrongCase)), LibraryDecodeError);
+    EXPECT_THROW(decodeLibrary(withInstanceField("name", &number)), LibraryDecodeError);
+    EXPECT_THROW(decodeLibrary(R"({"instances":[]})"), LibraryDecodeError);
+    EXPECT_THROW(decodeLibrary("{\"instances\":[],"), LibraryDecodeError);
+    EXPECT_THROW(decodeLibrary(""), LibraryDecodeError);
+    try {
+        decodeLibrary(withInstanceField("homeLinks", nullptr));
+    } catch (const LibraryDecodeError& error) {
+        EXPECT_STREQ(error.what(), "instances[0]: the key \u201ChomeLinks\u201D is missing.");
+    }
+}
+
+TEST(Library, optional_fields_may_be_missing_or_null_and_unknown_keys_are_ignored)
+{
+    nlohmann::json null = nullptr;
+    nlohmann::json extra = "future";
+    EXPECT_FALSE(decodeLibrary(withInstanceField("url", &null)).instances[0].url);
+    EXPECT_FALSE(decodeLibrary(withInstanceField("url", nullptr)).instances[0].url);
+    EXPECT_EQ(decodeLibrary(withInstanceField("somethingNew", &extra)).instances[0], sampleInstance());
+    nlohmann::json zero = 0;
+    EXPECT_EQ(decodeLibrary(withInstanceField("createdAt", &zero)).instances[0].createdAt.unixTime(), 978307200.0);
+}
+
+TEST(Library, absent_optionals_write_no_keys)
+{
+    Instance instance = sampleInstance();
+    instance.url.reset();
+    instance.icon = IconSpec {};
+    auto text = encodeLibrary(Library { { instance }, {} });
+    for (const char* key : { "\"url\"", "\"bundlePath\"", "\"bundleBookmark\"", "\"baseImage\"", "null" })
+        EXPECT_EQ(text.find(key), std::string::npos) << key;
+}
+
+TEST(LibraryFile, a_file_that_does_not_decode_is_kept_aside_before_the_first_save)
+{
+    test::TemporaryDirectory folder;
+    auto path = folder / "Library.json";
+    test::writeFile(path, "{\"instances\": [ {\"kind\": \"App\"} ], \"workspaces\": []}");
+    LibraryFile file(path);
+    EXPECT_TRUE(file.load().instances.empty());
+    EXPECT_TRUE(file.loadProblem());
+    // Loading again does not touch the file; only a save moves it aside.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+
+    file.save(sampleLibrary());
+    ASSERT_TRUE(file.keptAsidePath());
+    EXPECT_EQ(test::readFile(*file.keptAsidePath()), "{\"instances\": [ {\"kind\": \"App\"} ], \"workspaces\": []}");
+    EXPECT_EQ(file.keptAsidePath()->filename().string().rfind("Library.json.unreadable-", 0), 0u);
+    EXPECT_EQ(LibraryFile(path).load(), sampleLibrary());
+
+    // Later saves replace the good file in place and keep nothing more aside.
+    file.save(Library {});
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+}
+
+TEST(LibraryFile, a_missing_file_loads_empty_and_is_simply_written)
+{
+    test::TemporaryDirectory folder;
+    LibraryFile file(folder / "Library.json");
+    EXPECT_EQ(file.load(), Library {});
+    EXPECT_FALSE(file.loadProblem());
+    file.save(sampleLibrary());
+    EXPECT_FALSE(file.keptAsidePath());
+    EXPECT_EQ(test::readFile(folder / "Library.json"), sampleText);
+}
+
+TEST(LibraryFile, library_url_follows_xdg_data_home_and_creates_the_folder)
+{
+    test::TemporaryDirectory folder;
+    test::ScopedEnvironment data("XDG_DATA_HOME", (folder / "data").string());
+    EXPECT_EQ(libraryURL(), folder / "data" / "Oskel" / "Library.json");
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "data" / "Oskel"));
+}

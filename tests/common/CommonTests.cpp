@@ -1,0 +1,117 @@
+#include "common/AtomicFile.hpp"
+#include "common/Enums.hpp"
+#include "common/JsonWriter.hpp"
+#include "common/Text.hpp"
+#include "common/Uuid.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace oskel;
+
+TEST(Uuid, reads_any_case_and_writes_canonical_upper_case)
+{
+    auto uuid = Uuid::fromString("1a2b3c4d-0000-4000-8000-00000000abcd");
+    ASSERT_TRUE(uuid);
+    EXPECT_EQ(uuid->uuidString(), "1A2B3C4D-0000-4000-8000-00000000ABCD");
+    for (const char* bad : { "", "1A2B3C4D00004000800000000000ABCD", "1A2B3C4D-0000-4000-8000-00000000ABCG",
+             "1A2B3C4D-0000-4000-8000_00000000ABCD", "1A2B3C4D-0000-4000-8000-00000000ABCDE" })
+        EXPECT_FALSE(Uuid::fromString(bad)) << bad;
+}
+
+TEST(Uuid, random_identifiers_are_version_4_and_distinct)
+{
+    auto first = Uuid::random();
+    auto second = Uuid::random();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.uuidString()[14], '4');
+    EXPECT_EQ(Uuid::fromString(first.uuidString()), first);
+}
+
+TEST(Enums, raw_values_are_the_case_names_and_matching_is_exact)
+{
+    EXPECT_EQ(rawValue(AppFamily::iOS), "iOS");
+    EXPECT_EQ(rawValue(SeparationStrategy::electronUserDataDir), "electronUserDataDir");
+    EXPECT_EQ(rawValue(BadgeColor::gray), "gray");
+    EXPECT_EQ(allCases<BadgeColor>.size(), 12u);
+    EXPECT_EQ(enumFromRaw<InstanceKind>("web"), InstanceKind::web);
+    EXPECT_FALSE(enumFromRaw<InstanceKind>("App"));
+    EXPECT_FALSE(enumFromRaw<AppFamily>("ios"));
+    for (auto family : allCases<AppFamily>)
+        EXPECT_EQ(enumFromRaw<AppFamily>(rawValue(family)), family);
+}
+
+TEST(Text, cleanDisplayName_removes_bidi_marks_and_trims_spaces_but_not_line_ends)
+{
+    struct Case {
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        { " \u200FMail ", "Mail" },
+        { "\u202AWork\u202C Mail\u2069", "Work Mail" },
+        { "\t\u00A0\u3000Notes\u2003", "Notes" },
+        { "Notes\n", "Notes\n" },
+        { "\u200E\u200F", "" },
+        { "Already clean", "Already clean" },
+        { "\u061CA\u2066B\u2067C\u2068", "ABC" },
+    };
+    for (const auto& item : cases)
+        EXPECT_EQ(cleanDisplayName(item.input), item.expected) << item.input;
+}
+
+TEST(Text, base64_round_trips_and_rejects_malformed_text)
+{
+    for (std::string bytes :
+        { std::string(), std::string("f"), std::string("fo"), std::string("foo"), std::string("\0\xFF\x10", 3) })
+        EXPECT_EQ(base64Decode(base64Encode(bytes)), bytes);
+    EXPECT_EQ(base64Encode("fo"), "Zm8=");
+    for (const char* bad : { "Zm8", "Z=m8", "Zm8=Zm8=", "Zm 8", "Zm8*" })
+        EXPECT_FALSE(base64Decode(bad)) << bad;
+}
+
+TEST(JsonWriter, sorts_keys_escapes_slashes_and_uses_space_colon_space)
+{
+    nlohmann::json value = { { "b", "a/b" }, { "a", { 1, 2.5 } }, { "c", nlohmann::json::object() } };
+    EXPECT_EQ(writePrettyJson(value), "{\n  \"a\" : [\n    1,\n    2.5\n  ],\n  \"b\" : \"a\\/b\",\n  \"c\" : {}\n}");
+    // Invalid UTF-8 becomes U+FFFD so the file can always be read back.
+    nlohmann::json bad = std::string("A\xFFZ\xC3\xA9");
+    EXPECT_EQ(writeCompactJson(bad), "\"A\xEF\xBF\xBDZ\xC3\xA9\"");
+    EXPECT_TRUE(nlohmann::json::accept(writeCompactJson(bad)));
+}
+
+TEST(AtomicFile, replaces_content_and_keeps_the_mode)
+{
+    test::TemporaryDirectory folder;
+    auto path = folder / "file.txt";
+    writeFileAtomically(path, "one");
+    ::chmod(path.c_str(), 0600);
+    writeFileAtomically(path, "two");
+    EXPECT_EQ(readWholeFile(path), "two");
+    struct stat status { };
+    ::stat(path.c_str(), &status);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "no temporary file left";
+}
+
+TEST(AtomicFile, a_failed_replace_raises_and_leaves_no_temporary_file)
+{
+    // Renaming a file over a folder fails even for root.
+    test::TemporaryDirectory folder;
+    test::writeFile(folder / "target" / "kept.txt", "old");
+    EXPECT_THROW(writeFileAtomically(folder / "target", "new"), FileError);
+    EXPECT_EQ(readWholeFile(folder / "target" / "kept.txt"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+TEST(AtomicFile, writing_into_a_missing_folder_raises_with_the_file_name)
+{
+    test::TemporaryDirectory folder;
+    try {
+        writeFileAtomically(folder / "missing" / "Library.json", "x");
+        FAIL() << "no error";
+    } catch (const FileError& error) {
+        EXPECT_NE(std::string(error.what()).find("\u201CLibrary.json\u201D couldn\u2019t be saved"), std::string::npos);
+    }
+    EXPECT_FALSE(readWholeFile(folder / "missing"));
+}

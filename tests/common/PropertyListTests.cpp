@@ -1,0 +1,123 @@
+#include "common/InstanceConfig.hpp"
+#include "common/PropertyList.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace oskel;
+
+namespace {
+
+PlistValue sampleValue()
+{
+    PlistDictionary nested { { "flag", true }, { "real", 0.5 } };
+    return PlistDictionary {
+        { "text", "Arabic \u0639\u0631\u0628\u064A" },
+        { "negative", std::int64_t { -42 } },
+        { "big", std::int64_t { 1 } << 40 },
+        { "date", Date { 123 } }, // XML dates hold whole seconds
+        { "data", PlistData { std::string("\0\x01\xFF", 3) } },
+        { "list", PlistArray { "a", 1, nested } },
+    };
+}
+
+InstanceConfig sampleConfig()
+{
+    InstanceConfig config;
+    config.id = *Uuid::fromString("1A2B3C4D-0000-4000-8000-00000000ABCD");
+    config.name = "Mail \u2019Work\u2019";
+    config.bundleIdentifier = "com.norvane.oskel.p.1a2b3c4d00004000800000000000abcd";
+    config.targetBundleID = "com.example.mail";
+    config.strategy = SeparationStrategy::homeOverride;
+    config.launchMode = LaunchMode::identity;
+    config.dataPath = "~/Data";
+    config.arguments = { "--one", "two words" };
+    config.environment = { { "LANG", "ar" } };
+    config.appearance = AppearanceOverride::dark;
+    config.homeLinks = { "Documents" };
+    config.url = "https://example.com/path?q=1";
+    return config;
+}
+
+} // namespace
+
+TEST(PropertyList, round_trips_every_type_in_both_formats)
+{
+    for (auto format : { PlistFormat::xml, PlistFormat::binary }) {
+        auto bytes = serializePropertyList(sampleValue(), format);
+        auto parsed = parsePropertyList(bytes);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(*parsed, sampleValue());
+    }
+    auto xml = serializePropertyList(sampleValue(), PlistFormat::xml);
+    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist", 0), 0u);
+    EXPECT_EQ(serializePropertyList(sampleValue(), PlistFormat::binary).rfind("bplist00", 0), 0u);
+}
+
+TEST(PropertyList, malformed_input_yields_nothing)
+{
+    for (std::string bad : { std::string(), std::string("not a plist"), std::string("bplist00\xFF\xFF", 10),
+             std::string("<?xml version=\"1.0\"?><plist><dict><key>a</key></plist>") })
+        EXPECT_FALSE(parsePropertyList(bad)) << bad;
+}
+
+TEST(InstanceConfig, encodes_and_decodes_through_both_formats)
+{
+    for (auto format : { PlistFormat::xml, PlistFormat::binary }) {
+        auto bytes = serializePropertyList(encodeInstanceConfig(sampleConfig()), format);
+        auto decoded = decodeInstanceConfig(*parsePropertyList(bytes));
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(*decoded, sampleConfig());
+    }
+    auto encoded = encodeInstanceConfig(InstanceConfig {});
+    for (const char* optionalKey : { "targetBundleID", "targetPath", "dataPath", "language", "url" })
+        EXPECT_FALSE(encoded.count(optionalKey)) << optionalKey;
+}
+
+TEST(InstanceConfig, required_keys_and_known_enumerations_are_enforced)
+{
+    auto without = [](const char* key) {
+        auto dictionary = encodeInstanceConfig(sampleConfig());
+        dictionary.erase(key);
+        return decodeInstanceConfig(dictionary);
+    };
+    for (const char* required : { "id", "name", "bundleIdentifier", "stubVersion", "strategy", "launchMode",
+             "arguments", "environment", "appearance", "homeLinks" })
+        EXPECT_FALSE(without(required)) << required;
+    auto noLanguage = without("language");
+    ASSERT_TRUE(noLanguage);
+    EXPECT_FALSE(noLanguage->language);
+
+    auto dictionary = encodeInstanceConfig(sampleConfig());
+    dictionary["appearance"] = "Dark";
+    EXPECT_FALSE(decodeInstanceConfig(dictionary));
+    dictionary = encodeInstanceConfig(sampleConfig());
+    dictionary["arguments"] = PlistArray { "ok", 3 };
+    EXPECT_FALSE(decodeInstanceConfig(dictionary));
+    dictionary = encodeInstanceConfig(sampleConfig());
+    dictionary["futureKey"] = "ignored";
+    EXPECT_TRUE(decodeInstanceConfig(dictionary));
+}
+
+TEST(InstanceConfig, readConfig_accepts_xml_or_binary_info_and_rejects_foreign_bundles)
+{
+    test::TemporaryDirectory folder;
+    auto infoPath = [&](const char* bundle) { return folder / bundle / "Contents" / "Info.plist"; };
+    auto withRecord = [&](PlistValue record) {
+        return PlistDictionary { { "CFBundleIdentifier", "x" }, { "OskelInstance", std::move(record) } };
+    };
+    test::writeFile(
+        infoPath("Xml.app"), serializePropertyList(withRecord(encodeInstanceConfig(sampleConfig())), PlistFormat::xml));
+    test::writeFile(infoPath("Binary.app"),
+        serializePropertyList(withRecord(encodeInstanceConfig(sampleConfig())), PlistFormat::binary));
+    test::writeFile(infoPath("Text.app"), serializePropertyList(withRecord("a text"), PlistFormat::xml));
+    test::writeFile(infoPath("Foreign.app"),
+        serializePropertyList(PlistDictionary { { "CFBundleIdentifier", "x" } }, PlistFormat::xml));
+    test::writeFile(infoPath("Array.app"), serializePropertyList(PlistArray { "x" }, PlistFormat::xml));
+    test::writeFile(infoPath("Garbage.app"), "garbage");
+
+    EXPECT_EQ(readConfig(folder / "Xml.app"), sampleConfig());
+    EXPECT_EQ(readConfig(folder / "Binary.app"), sampleConfig());
+    for (const char* foreign : { "Text.app", "Foreign.app", "Array.app", "Garbage.app", "Missing.app" })
+        EXPECT_FALSE(readConfig(folder / foreign)) << foreign;
+}
