@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Instance.hpp"
+
+#include <filesystem>
+
+namespace oskel {
+
+// What the store needs from the bundle builder. The application hands the
+// real builder to the store; tests hand a fake, so the catalogue never
+// depends on how bundles are made.
+class BundleWriter {
+public:
+    virtual ~BundleWriter() = default;
+
+    // Writes or refreshes the instance's bundle in (or near) the folder and
+    // returns where it is. Raises BuildError or FileError.
+    virtual std::filesystem::path build(const Instance& instance, const std::filesystem::path& folder) = 0;
+
+    // Forgets everything of the instance outside its bundle: a web instance's
+    // folder in the shared container and the instance's desktop entry. Errors
+    // are ignored; the data folder is never touched.
+    virtual void removeInstanceTraces(const Instance& instance) = 0;
+};
+
+} // namespace oskel

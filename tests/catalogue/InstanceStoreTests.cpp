@@ -1,0 +1,239 @@
+#include "common/AtomicFile.hpp"
+#include "manager/catalogue/BuildError.hpp"
+#include "manager/catalogue/InstanceStore.hpp"
+#include "platform/linux/FileUserDefaults.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace oskel;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes an empty bundle folder named after the instance, or fails on demand.
+class FakeBuilder : public BundleWriter {
+public:
+    fs::path build(const Instance& instance, const fs::path& folder) override
+    {
+        builtIn.push_back(folder);
+        if (failingNames.count(instance.name))
+            throw BuildError::targetMissing(instance.name);
+        auto bundle = folder / (instance.name + ".app");
+        fs::create_directories(bundle);
+        return bundle;
+    }
+    void removeInstanceTraces(const Instance& instance) override { forgotten.push_back(instance.id); }
+
+    std::vector<fs::path> builtIn;
+    std::vector<Uuid> forgotten;
+    std::set<std::string> failingNames;
+};
+
+struct StoreFixture : ::testing::Test {
+    test::TemporaryDirectory folder;
+    FakeBuilder builder;
+    platform::FileUserDefaults defaults { folder / "config" / "com.norvane.oskel.plist" };
+    std::vector<fs::path> trashed;
+
+    std::unique_ptr<InstanceStore> makeStore(fs::path library = {})
+    {
+        if (library.empty())
+            library = folder / "data" / "Library.json";
+        fs::create_directories(library.parent_path());
+        return std::make_unique<InstanceStore>(
+            InstanceStore::Services { library, builder, defaults, [this](const fs::path& item) {
+                                         trashed.push_back(item);
+                                         fs::remove_all(item);
+                                     } });
+    }
+
+    fs::path output()
+    {
+        fs::create_directories(folder / "out");
+        return folder / "out";
+    }
+
+    static Instance appInstance(const std::string& name)
+    {
+        Instance instance;
+        instance.id = Uuid::random();
+        instance.bundleIdentifier = makeBundleIdentifier(instance.id);
+        instance.name = name;
+        instance.family = AppFamily::chromium;
+        instance.dataPath = defaultDataPath(name, instance.id);
+        return instance;
+    }
+};
+
+} // namespace
+
+TEST_F(StoreFixture, creating_without_an_output_folder_raises_and_adds_nothing)
+{
+    auto store = makeStore();
+    try {
+        store->create(appInstance("Mail"));
+        FAIL();
+    } catch (const BuildError& error) {
+        EXPECT_EQ(error.errorCase(), BuildError::Case::noOutputFolder);
+        EXPECT_STREQ(error.what(), "Choose a folder for your instances first (Oskel \u25B8 Settings).");
+    }
+    EXPECT_TRUE(store->instances.get().empty());
+    EXPECT_FALSE(fs::exists(folder / "data" / "Library.json"));
+}
+
+TEST_F(StoreFixture, create_records_the_bundle_and_persists_across_stores)
+{
+    auto store = makeStore();
+    store->outputFolder.use(output());
+    auto made = store->create(appInstance("Mail"));
+    EXPECT_EQ(made.bundlePath, (folder / "out" / "Mail.app").string());
+    EXPECT_EQ(made.stubVersion, 9);
+    auto reopened = makeStore();
+    EXPECT_EQ(reopened->instances.get(), std::vector<Instance> { made });
+    EXPECT_EQ(reopened->outputFolder.url.get(), folder / "out");
+}
+
+TEST_F(StoreFixture, a_failed_build_leaves_the_catalogue_unchanged)
+{
+    auto store = makeStore();
+    store->outputFolder.use(output());
+    builder.failingNames = { "Broken" };
+    EXPECT_THROW(store->create(appInstance("Broken")), BuildError);
+    EXPECT_TRUE(store->instances.get().empty());
+}
+
+TEST_F(StoreFixture, update_rebuilds_where_the_bundle_now_is_or_in_the_output_folder_when_it_vanished)
+{
+    auto store = makeStore();
+    store->outputFolder.use(output());
+    auto made = store->create(appInstance("Mail"));
+
+    // The user moved the bundle; its bookmark still resolves.
+    fs::create_directories(folder / "moved");
+    fs::rename(*made.bundlePath, folder / "moved" / "Mail.app");
+    made.bundleBookmark = (folder / "moved" / "Mail.app").string();
+    store->update(made);
+    EXPECT_EQ(builder.builtIn.back(), folder / "moved");
+
+    // Gone entirely: a new bundle goes into the output folder.
+    fs::remove_all(folder / "moved");
+    store->update(made);
+    EXPECT_EQ(builder.builtIn.back(), folder / "out");
+    EXPECT_EQ(store->instances.get().size(), 1u);
+}
+
+TEST_F(StoreFixture, duplicate_gets_a_new_identity_name_and_data_folder)
+{
+    auto store = makeStore();
+    store->outputFolder.use(output());
+    auto original = store->create(appInstance("Mail"));
+    auto copy = store->duplicate(original);
+    EXPECT_EQ(copy.name, "Mail Copy");
+    EXPECT_NE(copy.id, original.id);
+    EXPECT_EQ(copy.bundleIdentifier, makeBundleIdentifier(copy.id));
+    EXPECT_EQ(copy.dataPath, defaultDataPath("Mail Copy", copy.id));
+    EXPECT_EQ(copy.bundlePath, (folder / "out" / "Mail Copy.app").string());
+
+    Instance web = appInstance("Site");
+    web.kind = InstanceKind::web;
+    web.dataPath.reset();
+    EXPECT_FALSE(store->duplicate(web).dataPath);
+    EXPECT_EQ(store->instances.get().size(), 3u);
+}
+
+TEST_F(StoreFixture, delete_trashes_the_bundle_keeps_the_data_and_tolerates_a_missing_bundle)
+{
+    auto store = makeStore();
+    store->outputFolder.use(output());
+    auto first = store->create(appInstance("Mail"));
+    auto second = store->create(appInstance("Notes"));
+    test::writeFile(folder / "data-folder" / "keep.txt", "data");
+    first.dataPath = (folder / "data-folder").string();
+
+    store->deleteInstance(first);
+    EXPECT_EQ(trashed, std::vector<fs::path> { *first.bundlePath });
+    EXPECT_TRUE(fs::exists(folder / "data-folder" / "keep.txt"));
+
+    fs::remove_all(*second.bundlePath);
+    store->deleteInstance(second);
+    EXPECT_EQ(trashed.size(), 1u);
+    EXPECT_FALSE(store->lastError.get());
+    EXPECT_TRUE(store->instances.get().empty());
+    EXPECT_EQ(builder.forgotten, (std::vector<Uuid> { first.id, second.id }));
+}
+
+TEST_F(StoreFixture, workspaces_toggle_delete_and_rename)
+{
+    auto store = makeStore();
+    store->outputFolder.use(output());
+    auto mail = store->create(appInstance("Mail"));
+    auto work = store->addWorkspace("Work");
+    EXPECT_EQ(work.symbol, "square.stack.3d.up");
+    auto builds = builder.builtIn.size();
+    auto libraryText = [&] { return test::readFile(folder / "data" / "Library.json"); };
+
+    store->toggleWorkspace(mail.id, work.id);
+    EXPECT_EQ(store->instance(mail.id)->workspaceIDs, std::vector<Uuid> { work.id });
+    EXPECT_NE(libraryText().find("\"workspaceIDs\" : [\n        \"" + work.id.uuidString()), std::string::npos);
+    store->toggleWorkspace(mail.id, work.id);
+    EXPECT_TRUE(store->instance(mail.id)->workspaceIDs.empty());
+    EXPECT_NE(libraryText().find("\"workspaceIDs\" : []"), std::string::npos);
+    EXPECT_EQ(builder.builtIn.size(), builds) << "membership never rebuilds a bundle";
+
+    store->toggleWorkspace(mail.id, work.id);
+    EXPECT_EQ(store->instancesInWorkspace(work.id).size(), 1u);
+    store->deleteWorkspace(work.id);
+    EXPECT_TRUE(store->workspaces.get().empty());
+    EXPECT_TRUE(store->instance(mail.id)->workspaceIDs.empty());
+    EXPECT_EQ(store->instances.get().size(), 1u);
+
+    fs::remove(folder / "data" / "Library.json");
+    store->renameWorkspace(Uuid::random(), "Nothing");
+    EXPECT_FALSE(fs::exists(folder / "data" / "Library.json")) << "renaming a missing workspace does not save";
+}
+
+TEST_F(StoreFixture, rebuild_collects_one_line_per_failure_and_keeps_lastError_when_all_succeed)
+{
+    auto store = makeStore();
+    store->outputFolder.use(output());
+    auto a = store->create(appInstance("A"));
+    auto b = store->create(appInstance("B"));
+    auto c = store->create(appInstance("C"));
+    store->rebuild({});
+    EXPECT_FALSE(store->lastError.get());
+    builder.failingNames = { "A", "C" };
+    store->rebuild(store->instances.get());
+    EXPECT_EQ(store->lastError.get(),
+        "A: The original app \u201CA\u201D can\u2019t be found. Is it still installed?\n"
+        "C: The original app \u201CC\u201D can\u2019t be found. Is it still installed?");
+    builder.failingNames.clear();
+    store->rebuild({ b });
+    EXPECT_TRUE(store->lastError.get()) << "success leaves the old message";
+}
+
+TEST_F(StoreFixture, a_library_that_cannot_be_written_keeps_the_change_and_reports_it)
+{
+    auto store = makeStore(folder / "data" / "Library.json");
+    store->outputFolder.use(output());
+    fs::remove_all(folder / "data");
+    test::writeFile(folder / "data", "a file where the folder should be");
+    auto made = store->create(appInstance("Mail"));
+    EXPECT_EQ(store->instances.get().size(), 1u);
+    ASSERT_TRUE(store->lastError.get());
+    EXPECT_NE(store->lastError.get()->find("\u201CLibrary.json\u201D couldn\u2019t be saved"), std::string::npos);
+}
+
+TEST_F(StoreFixture, fields_notify_only_when_their_value_changes_and_names_are_repaired_on_load)
+{
+    test::writeFile(folder / "data" / "Library.json", encodeLibrary(Library { { appInstance(" \u200FMail ") }, {} }));
+    auto store = makeStore();
+    EXPECT_EQ(store->instances.get()[0].name, "Mail");
+    EXPECT_EQ(store->instances.get()[0].stubVersion, 0);
+    int notifications = 0;
+    store->lastError.observe([&](const auto&) { ++notifications; });
+    store->lastError.set(std::string("one"));
+    store->lastError.set(std::string("one"));
+    store->lastError.set(std::nullopt);
+    EXPECT_EQ(notifications, 2);
+}
