@@ -58,34 +58,61 @@ namespace {
 
 } // namespace
 
-std::string cleanDisplayName(std::string_view name)
-{
-    std::string kept;
-    kept.reserve(name.size());
-    // First pass: drop the marks; invalid bytes are kept as they are.
-    std::size_t firstSolid = std::string::npos;
-    std::size_t endOfSolid = 0;
-    for (std::size_t offset = 0; offset < name.size();) {
-        char32_t codePoint = 0;
-        std::size_t length = decodeUtf8(name, offset, codePoint);
-        if (length == 0) {
-            length = 1;
-            codePoint = 0xFFFD;
-        }
-        if (!isBidiMark(codePoint)) {
-            std::size_t start = kept.size();
-            kept.append(name.substr(offset, length));
-            if (!isTrimmedSpace(codePoint)) {
-                if (firstSolid == std::string::npos)
-                    firstSolid = start;
-                endOfSolid = kept.size();
-            }
-        }
-        offset += length;
+namespace {
+
+    bool isLineEnd(char32_t c)
+    {
+        return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
     }
-    if (firstSolid == std::string::npos)
-        return {};
-    return kept.substr(firstSolid, endOfSolid - firstSolid);
+
+    // Copies the text without the marks (when asked) and trims the characters
+    // the predicate names at both ends. Invalid bytes are kept as they are.
+    template <typename Trimmed> std::string filterAndTrim(std::string_view text, bool dropMarks, Trimmed trimmed)
+    {
+        std::string kept;
+        kept.reserve(text.size());
+        std::size_t firstSolid = std::string::npos;
+        std::size_t endOfSolid = 0;
+        for (std::size_t offset = 0; offset < text.size();) {
+            char32_t codePoint = 0;
+            std::size_t length = decodeUtf8(text, offset, codePoint);
+            if (length == 0) {
+                length = 1;
+                codePoint = 0xFFFD;
+            }
+            if (!dropMarks || !isBidiMark(codePoint)) {
+                std::size_t start = kept.size();
+                kept.append(text.substr(offset, length));
+                if (!trimmed(codePoint)) {
+                    if (firstSolid == std::string::npos)
+                        firstSolid = start;
+                    endOfSolid = kept.size();
+                }
+            }
+            offset += length;
+        }
+        if (firstSolid == std::string::npos)
+            return {};
+        return kept.substr(firstSolid, endOfSolid - firstSolid);
+    }
+
+} // namespace
+
+std::string cleanDisplayName(std::string_view name) { return filterAndTrim(name, true, isTrimmedSpace); }
+
+std::string trimSpaces(std::string_view text) { return filterAndTrim(text, false, isTrimmedSpace); }
+
+std::string trimWhitespaceAndNewlines(std::string_view text)
+{
+    return filterAndTrim(text, false, [](char32_t c) { return isTrimmedSpace(c) || isLineEnd(c); });
+}
+
+std::size_t codePointCount(std::string_view text)
+{
+    std::size_t count = 0;
+    for (unsigned char byte : text)
+        count += (byte & 0xC0) != 0x80;
+    return count;
 }
 
 std::string base64Encode(std::string_view bytes)

@@ -1,0 +1,100 @@
+#include "manager/ui/InstanceDrafts.hpp"
+#include "manager/ui/InstanceFormRules.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace oskel;
+
+TEST(InstanceFormRules, arguments_keep_lines_as_typed_and_drop_blank_ones)
+{
+    EXPECT_EQ(parseArgumentsText("--one\n\n   \n  --two  \r\n--three\u2028x"),
+        (std::vector<std::string> { "--one", "  --two  ", "--three", "x" }));
+    EXPECT_TRUE(parseArgumentsText("").empty());
+    EXPECT_EQ(argumentsText({ "a", " b" }), "a\n b");
+}
+
+TEST(InstanceFormRules, environment_lines_trim_the_name_keep_the_value_and_later_names_win)
+{
+    auto environment = parseEnvironmentText(" PROXY =http://h:8080/?a=b\nNOEQUALS\n=value\nEMPTY=\nPROXY= second ");
+    EXPECT_EQ(environment, (std::map<std::string, std::string> { { "EMPTY", "" }, { "PROXY", " second " } }));
+    EXPECT_EQ(environmentText({ { "B", "2" }, { "A", "x=y" } }), "A=x=y\nB=2");
+}
+
+TEST(InstanceDrafts, web_addresses_get_https_and_need_an_http_scheme_and_a_host)
+{
+    struct Case {
+        const char* typed;
+        const char* url; // nullptr: refused
+        const char* host;
+    } cases[] = {
+        { "  example.com \n", "https://example.com", "example.com" },
+        { "http://www.Example.com:8080/path?q", "http://www.Example.com:8080/path?q", "www.Example.com" },
+        { "https://user@[::1]:443/", "https://user@[::1]:443/", "[::1]" },
+        { "ftp://example.com", nullptr, nullptr },
+        { "https://", nullptr, nullptr },
+        { "not a site", nullptr, nullptr },
+        { "https://host:port", nullptr, nullptr },
+    };
+    for (const auto& item : cases) {
+        auto address = normalizeWebAddress(item.typed);
+        if (!item.url) {
+            EXPECT_FALSE(address) << item.typed;
+            continue;
+        }
+        ASSERT_TRUE(address) << item.typed;
+        EXPECT_EQ(address->url, item.url);
+        EXPECT_EQ(address->host, item.host);
+    }
+}
+
+TEST(InstanceDrafts, web_names_come_from_the_first_title_piece_or_the_host)
+{
+    const std::string host = "www.docs.www.example.com";
+    EXPECT_EQ(webDraftName("Inbox \u2013 Mail | Example", "u", host), "Inbox");
+    EXPECT_EQ(webDraftName("-:Dashboard\u00B7x", "u", host), "Dashboard");
+    // A blank first piece is not dropped; it trims to nothing, so the host is used.
+    EXPECT_EQ(webDraftName(" - Dashboard", "u", host), "docs.example.com");
+    EXPECT_EQ(webDraftName(std::string(41, 'x'), "u", host), "docs.example.com");
+    EXPECT_EQ(webDraftName(std::string(40, 'x'), "u", host), std::string(40, 'x'));
+    EXPECT_EQ(webDraftName(std::nullopt, "u", host), "docs.example.com");
+    EXPECT_EQ(webDraftName("  ", "u", host), "docs.example.com");
+    EXPECT_EQ(webDraftName(std::nullopt, "https://x", ""), "https://x");
+
+    auto draft = makeWebDraft(*normalizeWebAddress("example.com"), SiteInfo { "Example", std::string("PNG") });
+    EXPECT_EQ(draft.kind, InstanceKind::web);
+    EXPECT_EQ(draft.family, AppFamily::web);
+    EXPECT_EQ(draft.url, "https://example.com");
+    EXPECT_EQ(draft.icon.badge, IconSpec::Badge::none);
+    EXPECT_EQ(draft.icon.baseImage, "PNG");
+    EXPECT_TRUE(enumFromRaw<BadgeColor>(draft.icon.colorName));
+    EXPECT_FALSE(draft.dataPath);
+    EXPECT_EQ(draft.strategy, SeparationStrategy::none);
+    EXPECT_EQ(draft.stubVersion, 9);
+}
+
+TEST(InstanceDrafts, app_drafts_are_numbered_and_coloured_after_earlier_copies)
+{
+    AppDraftSource slack { "Slack", "com.example.slack", "/Applications/Slack.app", AppFamily::electron };
+    auto first = makeAppDraft(slack, {});
+    EXPECT_EQ(first.name, "Slack 2");
+    EXPECT_EQ(first.icon.badge, IconSpec::Badge::text);
+    EXPECT_EQ(first.icon.badgeValue, "2");
+    EXPECT_EQ(first.icon.colorName, "red");
+    EXPECT_EQ(first.strategy, SeparationStrategy::electronUserDataDir);
+    EXPECT_EQ(first.launchMode, LaunchMode::direct);
+    EXPECT_EQ(first.dataPath, defaultDataPath("Slack 2", first.id));
+    EXPECT_EQ(first.homeLinks.size(), 11u);
+
+    auto third = makeAppDraft(slack, { first, makeAppDraft(slack, { first }) });
+    EXPECT_EQ(third.name, "Slack 4");
+    EXPECT_EQ(third.icon.badgeValue, "4");
+    EXPECT_EQ(third.icon.colorName, "yellow");
+
+    auto sandboxed
+        = makeAppDraft({ "Notes", "com.example.notes", "/Applications/Notes.app", AppFamily::sandboxed }, {});
+    EXPECT_FALSE(sandboxed.dataPath);
+    EXPECT_EQ(sandboxed.strategy, SeparationStrategy::none);
+    auto native = makeAppDraft({ "Mail", "com.example.mail", "/Applications/Mail.app", AppFamily::native }, {});
+    EXPECT_EQ(native.launchMode, LaunchMode::identity);
+    EXPECT_EQ(native.strategy, SeparationStrategy::homeOverride);
+}
