@@ -1,0 +1,103 @@
+#include "DesktopEntry.hpp"
+
+#include "common/AtomicFile.hpp"
+#include "platform/Paths.hpp"
+
+#include <cstring>
+
+namespace oskel::platform {
+
+std::filesystem::path desktopEntryPath(const std::string& bundleIdentifier)
+{
+    return applicationSupportDirectory() / "applications" / (bundleIdentifier + ".desktop");
+}
+
+std::filesystem::path desktopIconPath(const std::string& bundleIdentifier)
+{
+    return applicationSupportDirectory() / "icons" / "hicolor" / "512x512" / "apps" / (bundleIdentifier + ".png");
+}
+
+// Escaping of a string value in a key file: backslash, line ends and tabs.
+static std::string escapeValue(const std::string& text)
+{
+    std::string escaped;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char character = text[i];
+        switch (character) {
+        case '\\':
+            escaped += "\\\\";
+            break;
+        case '\n':
+            escaped += "\\n";
+            break;
+        case '\r':
+            escaped += "\\r";
+            break;
+        case '\t':
+            escaped += "\\t";
+            break;
+        case ' ':
+            // A leading blank would be lost when the value is read.
+            escaped += i == 0 ? "\\s" : " ";
+            break;
+        default:
+            escaped.push_back(character);
+        }
+    }
+    return escaped;
+}
+
+std::string desktopExecArgument(const std::string& argument)
+{
+    // Inside double quotes, ", `, $ and \ take a backslash; a literal % is
+    // written twice. The whole value then gets the string escaping, which
+    // doubles every backslash again.
+    bool needsQuotes = argument.empty();
+    std::string quoted;
+    for (char character : argument) {
+        if (std::strchr(" \t\n\"'\\><~|&;$*?#()`=", character))
+            needsQuotes = true;
+        if (character == '"' || character == '`' || character == '$' || character == '\\')
+            quoted.push_back('\\');
+        if (character == '%')
+            quoted.push_back('%');
+        quoted.push_back(character);
+    }
+    return escapeValue(needsQuotes ? "\"" + quoted + "\"" : quoted);
+}
+
+std::string desktopEntryText(const BundleRegistration& registration)
+{
+    std::string text = "[Desktop Entry]\n";
+    text += "Type=Application\n";
+    text += "Version=1.4\n";
+    text += "Name=" + escapeValue(registration.name.empty() ? registration.bundleIdentifier : registration.name) + "\n";
+    text += "Exec=" + desktopExecArgument(registration.executable.string()) + "\n";
+    text += "Icon=" + registration.bundleIdentifier + "\n";
+    text += "Terminal=false\n";
+    text += "StartupWMClass=" + registration.bundleIdentifier + "\n";
+    text += "X-Oskel-BundleIdentifier=" + registration.bundleIdentifier + "\n";
+    return text;
+}
+
+void registerBundle(const BundleRegistration& registration)
+{
+    auto entry = desktopEntryPath(registration.bundleIdentifier);
+    auto icon = desktopIconPath(registration.bundleIdentifier);
+    std::error_code ignored;
+    std::filesystem::create_directories(entry.parent_path(), ignored);
+    if (registration.iconPNG) {
+        std::filesystem::create_directories(icon.parent_path(), ignored);
+        writeFileAtomically(icon, *registration.iconPNG);
+    }
+    writeFileAtomically(entry, desktopEntryText(registration));
+}
+
+void unregisterBundle(const std::string& bundleIdentifier)
+{
+    std::error_code ignored;
+    std::filesystem::remove(desktopEntryPath(bundleIdentifier), ignored);
+    std::filesystem::remove(desktopIconPath(bundleIdentifier), ignored);
+}
+
+} // namespace oskel::platform

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/AppRegistration.hpp"
+
+#include <filesystem>
+#include <string>
+
+namespace oskel::platform {
+
+// Instances appear in the desktop's application menu through a desktop entry
+// ($XDG_DATA_HOME/applications/<bundle identifier>.desktop) and an icon in
+// the hicolor theme (…/icons/hicolor/512x512/apps/<bundle identifier>.png).
+// Glossary: the desktop id is "<bundle identifier>.desktop"; the window class
+// the web runtime sets for the instance is the bundle identifier itself.
+std::filesystem::path desktopEntryPath(const std::string& bundleIdentifier);
+std::filesystem::path desktopIconPath(const std::string& bundleIdentifier);
+
+// The entry's text.
+std::string desktopEntryText(const BundleRegistration& registration);
+
+// One argument of an Exec line, quoted where the desktop entry format needs
+// it, with the string-value escaping applied.
+std::string desktopExecArgument(const std::string& argument);
+
+} // namespace oskel::platform

@@ -1,0 +1,42 @@
+#include "platform/linux/DesktopEntry.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using namespace oskel;
+
+TEST(DesktopEntry, exec_arguments_are_quoted_and_escaped)
+{
+    struct Case {
+        const char* argument;
+        const char* expected;
+    } cases[] = {
+        { "/plain/path", "/plain/path" },
+        { "/Apps/My Mail.app/Contents/MacOS/OskelLauncher", "\"/Apps/My Mail.app/Contents/MacOS/OskelLauncher\"" },
+        { "/a\"b$c`d", "\"/a\\\\\"b\\\\$c\\\\`d\"" },
+        { "/back\\slash", "\"/back\\\\\\\\slash\"" },
+        { "/100%", "/100%%" },
+    };
+    for (const auto& item : cases)
+        EXPECT_EQ(platform::desktopExecArgument(item.argument), item.expected) << item.argument;
+}
+
+TEST(DesktopEntry, registered_entries_pass_desktop_file_validate_and_are_removed_again)
+{
+    test::TemporaryDirectory folder;
+    test::ScopedEnvironment data("XDG_DATA_HOME", folder.path().string());
+    platform::BundleRegistration registration { "com.norvane.oskel.p.1a2b3c4d00004000800000000000abcd",
+        " Mail \u201CWork\u201D\nsecond line", folder / "Out" / "My \"Mail\" $1.app" / "Contents/MacOS/OskelLauncher",
+        std::string("\x89PNG", 4) };
+    platform::registerBundle(registration);
+    auto entry = platform::desktopEntryPath(registration.bundleIdentifier);
+    ASSERT_TRUE(std::filesystem::exists(entry));
+    EXPECT_TRUE(std::filesystem::exists(platform::desktopIconPath(registration.bundleIdentifier)));
+    std::string command = "desktop-file-validate '" + entry.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << test::readFile(entry);
+
+    platform::unregisterBundle(registration.bundleIdentifier);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_FALSE(std::filesystem::exists(platform::desktopIconPath(registration.bundleIdentifier)));
+}
