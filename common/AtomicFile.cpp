@@ -8,6 +8,12 @@
 
 namespace oskel {
 
+bool itemExists(const std::filesystem::path& path)
+{
+    struct stat status { };
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
 std::optional<std::string> readWholeFile(const std::filesystem::path& path)
 {
     int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -23,6 +23,9 @@ private:
     int m_errorNumber;
 };
 
+// Whether anything (a file, folder or symbolic link, even a dangling one) is there.
+bool itemExists(const std::filesystem::path& path);
+
 // The whole content of a file, or nothing when it cannot be read.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 

@@ -38,8 +38,7 @@ std::filesystem::path InstanceStore::buildFolder(const Instance& instance) const
     // there and rebuilt where it now is.
     if (instance.bundleBookmark && !instance.bundleBookmark->empty()) {
         std::filesystem::path bundle(*instance.bundleBookmark);
-        std::error_code error;
-        if (bundle.is_absolute() && std::filesystem::exists(std::filesystem::symlink_status(bundle, error)))
+        if (bundle.is_absolute() && itemExists(bundle))
             return bundle.parent_path();
     }
     if (outputFolder.url.get())
@@ -94,9 +93,8 @@ Instance InstanceStore::duplicate(const Instance& source)
 void InstanceStore::deleteInstance(const Instance& instance)
 {
     if (instance.bundlePath) {
-        std::error_code error;
         std::filesystem::path bundle(*instance.bundlePath);
-        if (std::filesystem::exists(std::filesystem::symlink_status(bundle, error))) {
+        if (itemExists(bundle)) {
             try {
                 m_services.moveToTrash(bundle);
             } catch (const FileError& failure) {

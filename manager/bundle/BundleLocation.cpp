@@ -1,0 +1,75 @@
+#include "BundleLocation.hpp"
+
+#include "common/AtomicFile.hpp"
+#include "common/InstanceConfig.hpp"
+#include "common/Text.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace oskel {
+
+namespace {
+
+    // Most file systems allow 255 bytes in a name; keep room for " NNNN.app".
+    constexpr std::size_t maximumNameBytes = 240;
+    constexpr std::size_t maximumNameCharacters = 120;
+
+} // namespace
+
+std::string bundleFileName(std::string_view name)
+{
+    std::string clean = cleanDisplayName(name);
+    for (auto& character : clean)
+        if (character == '/' || character == ':' || character == '\\' || character == '\0')
+            character = '-';
+    clean = trimWhitespaceAndNewlines(clean);
+    if (clean.empty())
+        return "Instance";
+    // Cut at a character boundary: after 120 characters or before the byte limit.
+    std::size_t characters = 0;
+    std::size_t end = 0;
+    while (end < clean.size()) {
+        std::size_t next = end + 1;
+        while (next < clean.size() && (static_cast<unsigned char>(clean[next]) & 0xC0) == 0x80)
+            ++next;
+        if (characters == maximumNameCharacters || next > maximumNameBytes)
+            break;
+        ++characters;
+        end = next;
+    }
+    return clean.substr(0, end);
+}
+
+std::filesystem::path bundleLocation(const Instance& instance, const std::filesystem::path& folder)
+{
+    std::string fileName = bundleFileName(instance.name);
+    auto candidate = folder / (fileName + ".app");
+    if (instance.bundlePath && !instance.bundlePath->empty() && itemExists(*instance.bundlePath)) {
+        std::filesystem::path existing(*instance.bundlePath);
+        if (existing.lexically_normal() == candidate.lexically_normal())
+            return existing;
+        if (itemExists(candidate))
+            return existing;
+        auto renamed = existing.lexically_normal().parent_path() / (fileName + ".app");
+        if (itemExists(renamed))
+            return existing;
+        if (std::rename(existing.c_str(), renamed.c_str()) != 0) {
+            int errorNumber = errno;
+            throw FileError("\u201C" + existing.filename().string() + "\u201D couldn\u2019t be renamed to \u201C"
+                    + renamed.filename().string() + "\u201D: " + std::strerror(errorNumber) + ".",
+                errorNumber);
+        }
+        return renamed;
+    }
+    for (int number = 2; itemExists(candidate); ++number) {
+        auto stored = readConfig(candidate);
+        if (stored && stored->id == instance.id)
+            return candidate;
+        candidate = folder / (fileName + " " + std::to_string(number) + ".app");
+    }
+    return candidate;
+}
+
+} // namespace oskel
