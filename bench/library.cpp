@@ -38,8 +38,8 @@ BENCHMARK(encodeThousandInstances)->Unit(benchmark::kMillisecond);
 static void decodeThousandInstances(benchmark::State& state)
 {
     auto text = encodeLibrary(makeLibrary(1000));
-    state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
     for (auto _ : state)
         benchmark::DoNotOptimize(decodeLibrary(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
 }
 BENCHMARK(decodeThousandInstances)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "CommandLine.hpp"
 
+#include "CatalogueCommands.hpp"
 #include "manager/catalogue/LibraryFile.hpp"
 
 #include <filesystem>
@@ -10,7 +11,7 @@ namespace oskel {
 
 namespace {
 
-    constexpr const char* helpText = R"(Usage: oskel COMMAND [OPTIONS]
+    constexpr const char* helpHead = R"(Usage: oskel COMMAND [OPTIONS]
 
 Runs further copies of installed applications and turns websites into
 applications of their own.
@@ -18,7 +19,9 @@ applications of their own.
 Commands:
   help                 Show this help.
   library check        Read the library file and report what it holds.
+)";
 
+    constexpr const char* helpTail = R"(
 Files:
   Library       $XDG_DATA_HOME/Oskel/Library.json (default ~/.local/share)
 )";
@@ -54,15 +57,18 @@ Files:
 
 } // namespace
 
-int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
+int runCommandLine(
+    const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, CommandLineServices& services)
 {
     if (arguments.empty() || arguments[0] == "help" || arguments[0] == "--help" || arguments[0] == "-h") {
-        out << helpText;
+        out << helpHead << catalogueCommandsHelp << helpTail;
         return 0;
     }
     const std::string& command = arguments[0];
     if (command == "library" && arguments.size() == 2 && arguments[1] == "check")
         return libraryCheck(out, err);
+    if (auto status = runCatalogueCommand(arguments, out, err, services))
+        return *status;
     err << "oskel: unknown command \u201C" << command << "\u201D. Run \u201Coskel help\u201D for the list.\n";
     return 2;
 }

@@ -1,13 +1,34 @@
 #pragma once
 
+#include "manager/catalogue/BundleWriter.hpp"
+#include "manager/ui/InstanceDrafts.hpp"
+#include "platform/UserDefaults.hpp"
+
+#include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace oskel {
 
+// What the command line works with; main() passes the real ones, tests pass
+// fakes where a real one would reach outside the test's folders.
+struct CommandLineServices {
+    std::filesystem::path libraryPath;
+    BundleWriter& builder;
+    platform::UserDefaults& defaults;
+    std::function<void(const std::filesystem::path&)> moveToTrash;
+    // Inspects an app bundle; raises an error whose what() is shown.
+    std::function<AppDraftSource(const std::filesystem::path&)> inspectApp;
+};
+
 // The `oskel` command line. `arguments` excludes the program name. Errors are
 // written to `err` in the system's own words; the result is the exit status.
+int runCommandLine(
+    const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, CommandLineServices& services);
+
+// The same with this host's real services.
 int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 } // namespace oskel

@@ -2,6 +2,7 @@
 #include "manager/catalogue/BuildError.hpp"
 #include "manager/catalogue/InstanceStore.hpp"
 #include "platform/linux/FileUserDefaults.hpp"
+#include "tests/support/FakeBundleWriter.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -11,24 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Writes an empty bundle folder named after the instance, or fails on demand.
-class FakeBuilder : public BundleWriter {
-public:
-    fs::path build(const Instance& instance, const fs::path& folder) override
-    {
-        builtIn.push_back(folder);
-        if (failingNames.count(instance.name))
-            throw BuildError::targetMissing(instance.name);
-        auto bundle = folder / (instance.name + ".app");
-        fs::create_directories(bundle);
-        return bundle;
-    }
-    void removeInstanceTraces(const Instance& instance) override { forgotten.push_back(instance.id); }
-
-    std::vector<fs::path> builtIn;
-    std::vector<Uuid> forgotten;
-    std::set<std::string> failingNames;
-};
+using FakeBuilder = test::FakeBundleWriter;
 
 struct StoreFixture : ::testing::Test {
     test::TemporaryDirectory folder;

@@ -1,0 +1,123 @@
+#include "manager/app/CommandLine.hpp"
+#include "platform/linux/FileUserDefaults.hpp"
+#include "tests/support/FakeBundleWriter.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+using namespace oskel;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CatalogueCommands : ::testing::Test {
+    test::TemporaryDirectory folder;
+    test::FakeBundleWriter builder;
+    platform::FileUserDefaults defaults { folder / "defaults.plist" };
+    std::vector<fs::path> trashed;
+    CommandLineServices services { folder / "Library.json", builder, defaults,
+        [this](const fs::path& item) { trashed.push_back(item); },
+        [](const fs::path& path) {
+            if (path.filename() != "Slack.app")
+                throw std::runtime_error("No app there.");
+            return AppDraftSource { "Slack", "com.example.slack", path.string(), AppFamily::electron };
+        } };
+
+    struct Result {
+        int status;
+        std::string out;
+        std::string err;
+    };
+
+    Result run(std::vector<std::string> arguments)
+    {
+        std::ostringstream out, err;
+        int status = runCommandLine(arguments, out, err, services);
+        return { status, out.str(), err.str() };
+    }
+
+    nlohmann::json list() { return nlohmann::json::parse(run({ "list", "--json" }).out); }
+};
+
+} // namespace
+
+TEST_F(CatalogueCommands, a_user_can_manage_instances_headless)
+{
+    auto noFolder = run({ "new-web", "example.com" });
+    EXPECT_EQ(noFolder.status, 1);
+    EXPECT_EQ(noFolder.err, "Choose a folder for your instances first (Oskel \u25B8 Settings).\n");
+
+    fs::create_directories(folder / "Out");
+    EXPECT_EQ(run({ "folder", (folder / "Out").string() }).status, 0);
+    EXPECT_EQ(run({ "new-web", "www.example.com" }).status, 0);
+    EXPECT_EQ(run({ "new-app", "/Applications/Slack.app", "--name", "Work Chat" }).status, 0);
+    auto instances = list();
+    ASSERT_EQ(instances.size(), 2u);
+    EXPECT_EQ(instances[0]["name"], "example.com");
+    EXPECT_EQ(instances[0]["kind"], "web");
+    EXPECT_EQ(instances[1]["name"], "Work Chat");
+    EXPECT_EQ(instances[1]["family"], "electron");
+    EXPECT_EQ(instances[1]["stubVersion"], 9);
+    EXPECT_NE(instances[1]["dataPath"].get<std::string>().find("/Work Chat "), std::string::npos);
+    EXPECT_EQ(instances[1]["bundlePath"], (folder / "Out" / "Work Chat.app").string());
+
+    auto edit = run({ "edit", "Work Chat", "--appearance", "dark", "--arguments-text", "--a\n\n--b", "--badge", "text",
+        "W2", "--color", "teal", "--environment-text", "A=1\nB = 2" });
+    EXPECT_EQ(edit.status, 0) << edit.err;
+    auto library = nlohmann::json::parse(test::readFile(folder / "Library.json"));
+    auto chat = library["instances"][1];
+    EXPECT_EQ(chat["appearance"], "dark");
+    EXPECT_EQ(chat["arguments"], nlohmann::json({ "--a", "--b" }));
+    EXPECT_EQ(chat["environment"], nlohmann::json({ { "A", "1" }, { "B", " 2" } }));
+    EXPECT_EQ(chat["icon"]["badgeValue"], "W2");
+    EXPECT_EQ(chat["icon"]["colorName"], "teal");
+
+    EXPECT_EQ(run({ "workspace", "add", "Work" }).status, 0);
+    EXPECT_EQ(run({ "workspace", "toggle", "Work Chat", "Work" }).status, 0);
+    EXPECT_NE(run({ "workspace", "list" }).out.find("  Work  1\n"), std::string::npos);
+
+    EXPECT_EQ(run({ "duplicate", "Work Chat" }).status, 0);
+    EXPECT_EQ(list()[2]["name"], "Work Chat Copy");
+    EXPECT_EQ(run({ "delete", instances[0]["id"].get<std::string>() }).status, 0);
+    EXPECT_EQ(trashed, std::vector<fs::path> { folder / "Out" / "example.com.app" });
+    EXPECT_EQ(list().size(), 2u);
+}
+
+TEST_F(CatalogueCommands, errors_are_the_systems_own_descriptions)
+{
+    fs::create_directories(folder / "Out");
+    run({ "folder", (folder / "Out").string() });
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* err;
+    } cases[] = {
+        { { "new-web", "ftp://example.com" }, 1, "That doesn\u2019t look like a website address.\n" },
+        { { "new-app", "/Applications/Other.app" }, 1, "No app there.\n" },
+        { { "edit", "Nobody", "--name", "x" }, 1, "There is no instance \u201CNobody\u201D.\n" },
+        { { "workspace", "delete", "Nothing" }, 1, "There is no workspace \u201CNothing\u201D.\n" },
+        { { "folder", (folder / "missing").string() }, 1, nullptr },
+        { { "edit" }, 2, nullptr },
+    };
+    for (const auto& item : cases) {
+        auto result = run(item.arguments);
+        EXPECT_EQ(result.status, item.status) << item.arguments[0];
+        if (item.err) {
+            EXPECT_EQ(result.err, item.err);
+        }
+    }
+
+    run({ "new-app", "/Applications/Slack.app" });
+    run({ "new-app", "/Applications/Slack.app" });
+    builder.failingNames = { "Slack 2" };
+    auto rebuild = run({ "rebuild" });
+    EXPECT_EQ(rebuild.status, 1);
+    EXPECT_EQ(
+        rebuild.err, "Slack 2: The original app \u201CSlack 2\u201D can\u2019t be found. Is it still installed?\n");
+    EXPECT_EQ(run({ "workspace", "add", "W" }).status, 0);
+    EXPECT_EQ(run({ "workspace", "add", "W" }).status, 0);
+    EXPECT_EQ(run({ "workspace", "rename", "W", "X" }).err,
+        "Several workspaces are named \u201CW\u201D. Use the id instead.\n");
+}
