@@ -13,8 +13,27 @@ namespace {
     {
         static constexpr char hex[] = "0123456789abcdef";
         out.push_back('"');
-        for (std::size_t i = 0; i < text.size(); ++i) {
+        std::size_t runStart = 0;
+        auto flush = [&](std::size_t end) { out.append(text, runStart, end - runStart); };
+        for (std::size_t i = 0; i < text.size();) {
             auto byte = static_cast<unsigned char>(text[i]);
+            if (byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\' && byte != '/') {
+                ++i;
+                continue;
+            }
+            if (byte >= 0x80) {
+                // Keep a whole valid UTF-8 sequence in the run; a bad byte becomes U+FFFD.
+                std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+                if (length > 1 && i + length <= text.size() && isValidUtf8(std::string_view(text.data() + i, length))) {
+                    i += length;
+                    continue;
+                }
+                flush(i);
+                out += "\xEF\xBF\xBD";
+                runStart = ++i;
+                continue;
+            }
+            flush(i);
             switch (byte) {
             case '"':
                 out += "\\\"";
@@ -41,24 +60,13 @@ namespace {
                 out += "\\f";
                 break;
             default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out.push_back(hex[byte >> 4]);
-                    out.push_back(hex[byte & 15]);
-                } else if (byte < 0x80) {
-                    out.push_back(static_cast<char>(byte));
-                } else {
-                    // Copy one whole UTF-8 sequence, or U+FFFD for a bad byte.
-                    std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-                    std::string_view sequence(text.data() + i, std::min(length, text.size() - i));
-                    if (length > 1 && sequence.size() == length && isValidUtf8(sequence)) {
-                        out.append(sequence);
-                        i += length - 1;
-                    } else
-                        out += "\xEF\xBF\xBD";
-                }
+                out += "\\u00";
+                out.push_back(hex[byte >> 4]);
+                out.push_back(hex[byte & 15]);
             }
+            runStart = ++i;
         }
+        flush(text.size());
         out.push_back('"');
     }
 

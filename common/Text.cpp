@@ -117,26 +117,26 @@ std::size_t codePointCount(std::string_view text)
 
 std::string base64Encode(std::string_view bytes)
 {
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
+    std::string text((bytes.size() + 2) / 3 * 4, '=');
     auto at = [&](std::size_t index) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[index])); };
-    for (; i + 3 <= bytes.size(); i += 3) {
+    std::size_t i = 0;
+    std::size_t o = 0;
+    for (; i + 3 <= bytes.size(); i += 3, o += 4) {
         std::uint32_t triple = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
-        text.push_back(base64Alphabet[(triple >> 18) & 63]);
-        text.push_back(base64Alphabet[(triple >> 12) & 63]);
-        text.push_back(base64Alphabet[(triple >> 6) & 63]);
-        text.push_back(base64Alphabet[triple & 63]);
+        text[o] = base64Alphabet[(triple >> 18) & 63];
+        text[o + 1] = base64Alphabet[(triple >> 12) & 63];
+        text[o + 2] = base64Alphabet[(triple >> 6) & 63];
+        text[o + 3] = base64Alphabet[triple & 63];
     }
     std::size_t rest = bytes.size() - i;
     if (rest > 0) {
         std::uint32_t triple = at(i) << 16;
         if (rest == 2)
             triple |= at(i + 1) << 8;
-        text.push_back(base64Alphabet[(triple >> 18) & 63]);
-        text.push_back(base64Alphabet[(triple >> 12) & 63]);
-        text.push_back(rest == 2 ? base64Alphabet[(triple >> 6) & 63] : '=');
-        text.push_back('=');
+        text[o] = base64Alphabet[(triple >> 18) & 63];
+        text[o + 1] = base64Alphabet[(triple >> 12) & 63];
+        if (rest == 2)
+            text[o + 2] = base64Alphabet[(triple >> 6) & 63];
     }
     return text;
 }
