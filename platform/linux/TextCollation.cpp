@@ -1,6 +1,7 @@
 #include "platform/TextCollation.hpp"
 
 #include <memory>
+#include <string_view>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/stringpiece.h>
@@ -14,8 +15,14 @@ namespace {
     icu::Collator* threadCollator()
     {
         thread_local std::unique_ptr<icu::Collator> collator = [] {
+            // Without a language (LANG unset or C) ICU picks en_US_POSIX, whose
+            // collation is byte order: every capital before every small
+            // letter. The root collation is what such a user expects.
+            icu::Locale locale = icu::Locale::getDefault();
+            if (std::string_view(locale.getName()) == "en_US_POSIX" || std::string_view(locale.getLanguage()).empty())
+                locale = icu::Locale::getRoot();
             UErrorCode status = U_ZERO_ERROR;
-            std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+            std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(locale, status));
             if (U_FAILURE(status) || !made) {
                 status = U_ZERO_ERROR;
                 made.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
