@@ -1,6 +1,8 @@
 #include "CommandLine.hpp"
 
 #include "CatalogueCommands.hpp"
+#include "common/JsonWriter.hpp"
+#include "manager/bundle/AppInspector.hpp"
 #include "manager/catalogue/LibraryFile.hpp"
 
 #include <filesystem>
@@ -19,6 +21,12 @@ applications of their own.
 Commands:
   help                 Show this help.
   library check        Read the library file and report what it holds.
+  inspect PATH [--json]
+                       Show what Oskel makes of the app at PATH: its name,
+                       bundle identifier, version and family, or why no
+                       instance can be made of it.
+  apps [--json]        List the installed apps that instances can be made
+                       of, in the order the new-instance sheet shows them.
 )";
 
     constexpr const char* helpTail = R"(
@@ -55,6 +63,55 @@ Files:
         return 0;
     }
 
+    nlohmann::json appJson(const AppInfo& app)
+    {
+        return {
+            { "name", app.name },
+            { "bundleID", app.bundleID },
+            { "version", app.version },
+            { "family", std::string(rawValue(app.family)) },
+        };
+    }
+
+    int inspectApp(const std::string& path, bool json, std::ostream& out, std::ostream& err)
+    {
+        try {
+            auto app = AppInspector().inspect(path);
+            if (json)
+                out << writePrettyJson(appJson(app)) << "\n";
+            else
+                out << "Name: " << app.name << "\n"
+                    << "Bundle identifier: " << app.bundleID << "\n"
+                    << "Version: " << app.version << "\n"
+                    << "Family: " << rawValue(app.family) << "\n";
+            return 0;
+        } catch (const InspectionError& error) {
+            err << error.what() << "\n";
+            return 1;
+        }
+    }
+
+    int listApps(bool json, std::ostream& out)
+    {
+        auto apps = AppInspector().installedApps();
+        if (json) {
+            auto list = nlohmann::json::array();
+            for (const auto& app : apps) {
+                auto object = appJson(app);
+                object["path"] = app.url.string();
+                list.push_back(std::move(object));
+            }
+            out << writePrettyJson(list) << "\n";
+            return 0;
+        }
+        // One app per line, tab-separated, so that the list reads well and
+        // still splits cleanly in a script.
+        for (const auto& app : apps)
+            out << app.name << "\t" << app.version << "\t" << app.bundleID << "\t" << rawValue(app.family) << "\t"
+                << app.url.string() << "\n";
+        return 0;
+    }
+
 } // namespace
 
 int runCommandLine(
@@ -67,6 +124,12 @@ int runCommandLine(
     const std::string& command = arguments[0];
     if (command == "library" && arguments.size() == 2 && arguments[1] == "check")
         return libraryCheck(out, err);
+    if (command == "inspect" && arguments.size() == 2)
+        return inspectApp(arguments[1], false, out, err);
+    if (command == "inspect" && arguments.size() == 3 && (arguments[1] == "--json" || arguments[2] == "--json"))
+        return inspectApp(arguments[1] == "--json" ? arguments[2] : arguments[1], true, out, err);
+    if (command == "apps" && (arguments.size() == 1 || (arguments.size() == 2 && arguments[1] == "--json")))
+        return listApps(arguments.size() == 2, out);
     if (auto status = runCatalogueCommand(arguments, out, err, services))
         return *status;
     err << "oskel: unknown command \u201C" << command << "\u201D. Run \u201Coskel help\u201D for the list.\n";

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "common/Enums.hpp"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace oskel {
+
+// What automatic inspection cannot learn about an app, per bundle identifier:
+// the family it really belongs to, a short note for the user, and for apps
+// that cannot keep accounts apart the address of their website. Shipped as
+// the resource "Compatibility.json" and read once per run.
+class CompatibilityDatabase {
+public:
+    struct Entry {
+        std::vector<std::string> bundleIDs;
+        // Overrides detection when present.
+        std::optional<AppFamily> family;
+        // Advisory text by language code; "en" and "ar" are the ones read.
+        std::map<std::string, std::string> note;
+        // A website to offer as a web instance instead.
+        std::optional<std::string> web;
+
+        bool operator==(const Entry&) const = default;
+    };
+
+    // An empty database: every lookup finds nothing.
+    CompatibilityDatabase() = default;
+
+    // Decodes a "Compatibility.json" document. A document that is not valid
+    // (no integer "version", no "apps" array, an entry of the wrong shape or
+    // with an unknown family) gives an empty database: the program works
+    // without one, so a broken file must not take anything else down.
+    static CompatibilityDatabase fromJson(std::string_view bytes);
+
+    // The database of the main bundle's "Compatibility.json", loaded on first
+    // use (from any thread) and kept for the rest of the run.
+    static const CompatibilityDatabase& shared();
+
+    // Exact, case-sensitive lookup.
+    std::optional<Entry> entry(std::string_view bundleID) const;
+
+    // The note for the user's first preferred language: Arabic when that
+    // language begins with "ar", else English; English when the wanted
+    // language has no text; nothing without either.
+    static std::optional<std::string> localizedNote(const Entry& entry);
+    static std::optional<std::string> localizedNote(
+        const Entry& entry, const std::vector<std::string>& preferredLanguages);
+
+    const std::map<std::string, Entry, std::less<>>& byBundleID() const { return m_byBundleID; }
+    bool empty() const { return m_byBundleID.empty(); }
+
+private:
+    std::map<std::string, Entry, std::less<>> m_byBundleID;
+};
+
+} // namespace oskel
