@@ -1,0 +1,5 @@
+#include "platform/linux/ProcRunningApplications.hpp"
+
+#include <gtest/gtest.h>
+
+TEST(ProcRunningApplications, placeholder) { }
