@@ -224,7 +224,8 @@ void writeInfoPlistAndPkgInfo(const PlistDictionary& dictionary, const fs::path&
     std::error_code error;
     fs::create_directories(contents, error);
     if (error)
-        throw FileError(withCause("The folder " + quoted(contents) + " couldn\u2019t be created", error), error.value());
+        throw FileError(
+            withCause("The folder " + quoted(contents) + " couldn\u2019t be created", error), error.value());
     writePropertyList(dictionary, contents / "Info.plist");
     writeFileAtomically(contents / "PkgInfo", "APPL????");
 }

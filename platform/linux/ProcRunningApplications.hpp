@@ -3,12 +3,12 @@
 #include "platform/RunningApplications.hpp"
 
 #include <ctime>
-#include <sys/types.h>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace oskel::platform {
 
