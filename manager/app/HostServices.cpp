@@ -1,5 +1,6 @@
 #include "CommandLine.hpp"
 
+#include "manager/bundle/AppInspector.hpp"
 #include "manager/catalogue/BuildError.hpp"
 #include "manager/catalogue/LibraryFile.hpp"
 #include "platform/Trash.hpp"
@@ -27,8 +28,9 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     UnavailableBuilder builder;
     auto defaults = platform::userDefaults("com.norvane.oskel");
     CommandLineServices services { libraryURL(), builder, *defaults, platform::moveToTrash,
-        [](const std::filesystem::path&) -> AppDraftSource {
-            throw std::runtime_error("Apps can\u2019t be inspected by this version of Oskel.");
+        [](const std::filesystem::path& path) {
+            auto app = AppInspector().inspect(path);
+            return AppDraftSource { app.name, app.bundleID, app.url.string(), app.family };
         } };
     return runCommandLine(arguments, out, err, services);
 }
