@@ -118,6 +118,7 @@ TEST(LauncherRun, each_strategy_hands_its_arguments_and_exports_to_the_app)
             EXPECT_TRUE(fs::is_directory(data)) << "the data folder is created: " << data;
         }
         EXPECT_EQ(starts[0].program, harness.applications() / "Original.app/Contents/MacOS/App");
+        EXPECT_EQ(starts[0].workingFolder, fs::current_path()) << "the launcher does not change folders";
     }
 }
 

@@ -123,17 +123,23 @@ std::map<std::string, std::string> LauncherHarness::baseEnvironment() const
 pid_t LauncherHarness::start(const fs::path& bundle, const std::vector<std::string>& arguments, AppStays appStays,
     const std::map<std::string, std::string>& extraEnvironment) const
 {
-    auto environment = baseEnvironment();
+    auto environment = extraEnvironment;
     if (appStays == AppStays::yes)
         environment["OSKEL_TEST_APP_STAYS"] = "1";
+    return startProgram(bundle / "Contents/MacOS/OskelLauncher", arguments, environment);
+}
+
+pid_t LauncherHarness::startProgram(const fs::path& program, const std::vector<std::string>& arguments,
+    const std::map<std::string, std::string>& extraEnvironment) const
+{
+    auto environment = baseEnvironment();
     for (const auto& [key, value] : extraEnvironment)
         environment[key] = value;
     std::vector<std::string> environmentTexts;
     for (const auto& [key, value] : environment)
         environmentTexts.push_back(key + "=" + value);
 
-    const std::string launcher = (bundle / "Contents/MacOS/OskelLauncher").string();
-    std::vector<std::string> argumentTexts { launcher };
+    std::vector<std::string> argumentTexts { program.string() };
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     auto pointers = [](std::vector<std::string>& texts) {
         std::vector<char*> result;
@@ -145,9 +151,9 @@ pid_t LauncherHarness::start(const fs::path& bundle, const std::vector<std::stri
     auto argv = pointers(argumentTexts);
     auto envp = pointers(environmentTexts);
     pid_t pid = 0;
-    int error = ::posix_spawn(&pid, launcher.c_str(), nullptr, nullptr, argv.data(), envp.data());
+    int error = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
     if (error != 0)
-        throw std::runtime_error("cannot start " + launcher + ": " + std::to_string(error));
+        throw std::runtime_error("cannot start " + program.string() + ": " + std::to_string(error));
     return pid;
 }
 

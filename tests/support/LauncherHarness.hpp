@@ -64,6 +64,9 @@ public:
     enum class AppStays { no, yes };
     pid_t start(const std::filesystem::path& bundle, const std::vector<std::string>& arguments = {},
         AppStays appStays = AppStays::no, const std::map<std::string, std::string>& extraEnvironment = {}) const;
+    // Starts any program with the environment launchers get, plus additions.
+    pid_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+        const std::map<std::string, std::string>& extraEnvironment = {}) const;
     // Waits for the process to end; its exit status, or 128 + signal.
     static int wait(pid_t pid);
     int run(const std::filesystem::path& bundle, const std::vector<std::string>& arguments = {}) const
