@@ -1,0 +1,129 @@
+#include "manager/bundle/RgbaImage.hpp"
+
+#include <algorithm>
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+namespace oskel {
+
+RgbaImage::RgbaImage(cairo_surface_t* surface)
+    : m_surface(surface, cairo_surface_destroy)
+{
+}
+
+std::optional<RgbaImage> RgbaImage::create(int width, int height)
+{
+    if (width <= 0 || height <= 0 || width > maximumImageSide * 2 || height > maximumImageSide * 2)
+        return std::nullopt;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return std::nullopt;
+    }
+    return RgbaImage(surface);
+}
+
+int RgbaImage::width() const { return cairo_image_surface_get_width(m_surface.get()); }
+
+int RgbaImage::height() const { return cairo_image_surface_get_height(m_surface.get()); }
+
+std::optional<Rgba> RgbaImage::pixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= width() || y >= height())
+        return std::nullopt;
+    cairo_surface_flush(m_surface.get());
+    const unsigned char* row
+        = cairo_image_surface_get_data(m_surface.get()) + y * cairo_image_surface_get_stride(m_surface.get());
+    std::uint32_t value = reinterpret_cast<const std::uint32_t*>(row)[x];
+    std::uint8_t alpha = value >> 24;
+    auto unpremultiply = [alpha](std::uint32_t sample) {
+        return static_cast<std::uint8_t>(alpha ? std::min<std::uint32_t>(255, (sample * 255 + alpha / 2) / alpha) : 0);
+    };
+    return Rgba { unpremultiply((value >> 16) & 0xff), unpremultiply((value >> 8) & 0xff), unpremultiply(value & 0xff),
+        alpha };
+}
+
+namespace {
+
+    struct LoaderState {
+        bool tooLarge = false;
+    };
+
+    void checkSize(GdkPixbufLoader*, int width, int height, gpointer data)
+    {
+        if (width <= 0 || height <= 0 || width > maximumImageSide || height > maximumImageSide)
+            static_cast<LoaderState*>(data)->tooLarge = true;
+    }
+
+    std::optional<RgbaImage> imageFromPixbuf(GdkPixbuf* pixbuf)
+    {
+        int width = gdk_pixbuf_get_width(pixbuf);
+        int height = gdk_pixbuf_get_height(pixbuf);
+        int channels = gdk_pixbuf_get_n_channels(pixbuf);
+        bool hasAlpha = gdk_pixbuf_get_has_alpha(pixbuf);
+        if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8
+            || channels != (hasAlpha ? 4 : 3))
+            return std::nullopt;
+        auto image = RgbaImage::create(width, height);
+        if (!image)
+            return std::nullopt;
+        image->setHasAlpha(hasAlpha);
+        cairo_surface_t* surface = image->surface();
+        cairo_surface_flush(surface);
+        unsigned char* target = cairo_image_surface_get_data(surface);
+        int targetStride = cairo_image_surface_get_stride(surface);
+        const guchar* source = gdk_pixbuf_read_pixels(pixbuf);
+        int sourceStride = gdk_pixbuf_get_rowstride(pixbuf);
+        for (int y = 0; y < height; ++y) {
+            const guchar* in = source + static_cast<std::size_t>(y) * sourceStride;
+            auto* out = reinterpret_cast<std::uint32_t*>(target + static_cast<std::size_t>(y) * targetStride);
+            for (int x = 0; x < width; ++x, in += channels) {
+                std::uint32_t alpha = hasAlpha ? in[3] : 255;
+                auto premultiply = [alpha](std::uint32_t sample) { return (sample * alpha + 127) / 255; };
+                out[x] = alpha << 24 | premultiply(in[0]) << 16 | premultiply(in[1]) << 8 | premultiply(in[2]);
+            }
+        }
+        cairo_surface_mark_dirty(surface);
+        return image;
+    }
+
+} // namespace
+
+std::optional<RgbaImage> decodeImage(std::string_view bytes)
+{
+    if (bytes.empty() || bytes.size() > maximumEncodedImageBytes)
+        return std::nullopt;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    LoaderState state;
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(checkSize), &state);
+    // The bytes go in slices so that an oversized picture is noticed from its
+    // header, before the loader allocates its pixels.
+    constexpr std::size_t sliceBytes = 64 * 1024;
+    bool failed = false;
+    for (std::size_t offset = 0; offset < bytes.size() && !failed && !state.tooLarge; offset += sliceBytes) {
+        std::size_t length = std::min(sliceBytes, bytes.size() - offset);
+        failed
+            = !gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data() + offset), length, nullptr);
+    }
+    failed = !gdk_pixbuf_loader_close(loader, nullptr) || failed;
+    std::optional<RgbaImage> image;
+    if (!failed && !state.tooLarge)
+        if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
+            image = imageFromPixbuf(pixbuf);
+    g_object_unref(loader);
+    return image;
+}
+
+std::optional<std::string> encodePng(const RgbaImage& image)
+{
+    std::string bytes;
+    auto append = [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    if (cairo_surface_write_to_png_stream(image.surface(), append, &bytes) != CAIRO_STATUS_SUCCESS)
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace oskel
