@@ -47,12 +47,21 @@ namespace {
 
     struct LoaderState {
         bool tooLarge = false;
+        bool updated = false;
+        int rowsCovered = 0;
     };
 
     void checkSize(GdkPixbufLoader*, int width, int height, gpointer data)
     {
         if (width <= 0 || height <= 0 || width > maximumImageSide || height > maximumImageSide)
             static_cast<LoaderState*>(data)->tooLarge = true;
+    }
+
+    void noteUpdate(GdkPixbufLoader*, int, int y, int, int height, gpointer data)
+    {
+        auto* state = static_cast<LoaderState*>(data);
+        state->updated = true;
+        state->rowsCovered = std::max(state->rowsCovered, y + height);
     }
 
     std::optional<RgbaImage> imageFromPixbuf(GdkPixbuf* pixbuf)
@@ -96,6 +105,7 @@ std::optional<RgbaImage> decodeImage(std::string_view bytes)
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     LoaderState state;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(checkSize), &state);
+    g_signal_connect(loader, "area-updated", G_CALLBACK(noteUpdate), &state);
     // The bytes go in slices so that an oversized picture is noticed from its
     // header, before the loader allocates its pixels.
     constexpr std::size_t sliceBytes = 64 * 1024;
@@ -109,7 +119,11 @@ std::optional<RgbaImage> decodeImage(std::string_view bytes)
     std::optional<RgbaImage> image;
     if (!failed && !state.tooLarge)
         if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
-            image = imageFromPixbuf(pixbuf);
+            // Some loaders accept a stream that ends early and leave the
+            // missing rows blank; a picture that was not filled to its last
+            // row is damaged, not a picture.
+            if (state.updated && state.rowsCovered >= gdk_pixbuf_get_height(pixbuf))
+                image = imageFromPixbuf(pixbuf);
     g_object_unref(loader);
     return image;
 }
