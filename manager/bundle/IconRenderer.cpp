@@ -477,16 +477,16 @@ std::string IconRenderer::iconFileData(
     const std::optional<RgbaImage>& base, const IconSpec& spec, std::string_view name) const
 {
     Pictures pictures = decodePictures(spec);
+    auto frame = [&](int size) -> std::optional<std::string> {
+        auto image = renderFrame(size, base, spec, name, pictures);
+        if (!image)
+            return std::nullopt;
+        return encodePng(*image);
+    };
     std::vector<IcnsEntry> entries;
-    for (int size : iconFileSizes) {
-        auto frame = renderFrame(size, base, spec, name, pictures);
-        if (!frame)
-            continue;
-        auto png = encodePng(*frame);
-        if (!png)
-            continue;
-        entries.push_back({ std::string(*icnsTypeForSize(size)), std::move(*png) });
-    }
+    for (int size : iconFileSizes)
+        if (auto png = frame(size))
+            entries.push_back({ std::string(*icnsTypeForSize(size)), std::move(*png) });
     if (entries.empty())
         return {};
     return encodeIcns(entries);

@@ -212,13 +212,14 @@ namespace {
                 sub[i] = now[i];
             for (std::size_t i = 4; i < rowBytes; ++i)
                 sub[i] = static_cast<std::uint8_t>(now[i] - now[i - 4]);
+            std::uint8_t* vertical = up.data();
             for (std::size_t i = 0; i < rowBytes; ++i)
-                up[i] = static_cast<std::uint8_t>(now[i] - before[i]);
+                vertical[i] = static_cast<std::uint8_t>(now[i] - before[i]);
             filtered[0] = 1;
             unsigned subCost = filterCost(sub, rowBytes);
-            if (subCost > 0 && filterCost(up.data(), rowBytes) < subCost) {
+            if (subCost > 0 && filterCost(vertical, rowBytes) < subCost) {
                 filtered[0] = 2;
-                std::copy(up.begin(), up.end(), sub);
+                std::copy(vertical, vertical + rowBytes, sub);
             }
             std::swap(previous, current);
         }

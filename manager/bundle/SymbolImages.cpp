@@ -174,13 +174,16 @@ namespace {
         void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
     };
 
+    // A handle is not safe to use from two threads at once; every use holds
+    // this lock.
+    std::mutex handleMutex;
+
     // Parsed artwork by file, kept for the life of the process: a badge is
-    // drawn seven times per icon file and the symbols are few.
+    // drawn seven times per icon file and the symbols are few. Called with
+    // handleMutex held.
     RsvgHandle* loadHandle(const std::filesystem::path& path)
     {
-        static std::mutex mutex;
         static std::map<std::filesystem::path, std::unique_ptr<RsvgHandle, HandleDeleter>> handles;
-        std::lock_guard lock(mutex);
         auto it = handles.find(path);
         if (it == handles.end()) {
             RsvgHandle* handle = rsvg_handle_new_from_file(path.c_str(), nullptr);
@@ -213,6 +216,7 @@ bool drawSymbol(cairo_t* context, std::string_view symbolName, double centerX, d
     auto path = symbolImagePath(symbolName);
     if (!path)
         return false;
+    std::lock_guard lock(handleMutex);
     RsvgHandle* handle = loadHandle(*path);
     if (!handle)
         return false;

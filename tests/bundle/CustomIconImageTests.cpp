@@ -206,3 +206,14 @@ TEST(SymbolImages, every_symbol_in_the_table_has_installed_artwork)
     EXPECT_FALSE(symbolImagePath("no.such.symbol"));
     EXPECT_FALSE(symbolImagePath(""));
 }
+
+TEST(IconAppearance, a_dark_gtk_theme_means_dark_icons_and_the_desktop_default_means_light)
+{
+    oskel::test::ScopedEnvironment backend("GSETTINGS_BACKEND", "memory");
+    {
+        oskel::test::ScopedEnvironment theme("GTK_THEME", "Adwaita:dark");
+        EXPECT_TRUE(platform::isIconAppearanceDark());
+    }
+    oskel::test::ScopedEnvironment theme("GTK_THEME", "Adwaita");
+    EXPECT_FALSE(platform::isIconAppearanceDark()); // the colour scheme's default is not dark
+}
