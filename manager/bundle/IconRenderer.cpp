@@ -104,7 +104,10 @@ namespace {
     // Gaussian of the same standard deviation.
     void blurMask(cairo_surface_t* mask, double sigma)
     {
-        int radius = std::max(1, static_cast<int>(std::lround(std::sqrt(4 * sigma * sigma + 1) / 2)));
+        // Three passes of a box 2r + 1 wide have a variance of ((2r + 1)² − 1) / 4.
+        int radius = static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
+        if (radius < 1)
+            return;
         cairo_surface_flush(mask);
         unsigned char* data = cairo_image_surface_get_data(mask);
         int width = cairo_image_surface_get_width(mask);
