@@ -1,0 +1,174 @@
+#include "BundleBuilder.hpp"
+
+#include "BundleLocation.hpp"
+#include "BundleNames.hpp"
+#include "CustomIconImage.hpp"
+#include "IconRenderer.hpp"
+#include "InstanceBundle.hpp"
+#include "LauncherScript.hpp"
+#include "MainBundle.hpp"
+#include "common/AtomicFile.hpp"
+#include "manager/catalogue/BuildError.hpp"
+#include "platform/AppRegistration.hpp"
+#include "platform/SharedContainer.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace oskel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+    fs::path ownRunnerURL()
+    {
+        auto bundle = mainBundleURL();
+        return (bundle ? *bundle : fs::path("/Applications/Oskel.app")) / "Contents" / "Helpers" / "Oskel Web.app";
+    }
+
+    [[noreturn]] void raiseFileError(const std::string& what, const fs::path& path, int errorNumber)
+    {
+        throw FileError("\u201C" + path.filename().string() + "\u201D couldn\u2019t be " + what + ": "
+                + std::strerror(errorNumber) + ".",
+            errorNumber);
+    }
+
+    void removeFileRaising(const fs::path& path)
+    {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            raiseFileError("removed", path, errno);
+    }
+
+    void createFolders(const fs::path& folder)
+    {
+        std::error_code error;
+        fs::create_directories(folder, error);
+        if (error)
+            raiseFileError("created", folder, error.value());
+    }
+
+    std::vector<std::string> sortedKeys(const PlistDictionary& dictionary)
+    {
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : dictionary)
+            keys.push_back(key);
+        return keys; // a std::map iterates in ascending order
+    }
+
+} // namespace
+
+BundleBuilder::BundleBuilder()
+    : BundleBuilder(Environment { ownRunnerURL(), [](const Uuid& id) { return webInstanceFolder(id); }, true })
+{
+}
+
+BundleBuilder::BundleBuilder(Environment environment)
+    : m_environment(std::move(environment))
+{
+}
+
+fs::path BundleBuilder::build(const Instance& instance, const fs::path& folder)
+{
+    fs::path bundle = bundleLocation(instance, folder);
+
+    // The original must be there before anything is written into the bundle.
+    std::optional<fs::path> original;
+    if (instance.kind == InstanceKind::app) {
+        if (!instance.targetPath || !itemExists(*instance.targetPath))
+            throw BuildError::targetMissing(instance.targetName.value_or(instance.targetBundleID.value_or("?")));
+        original = fs::path(*instance.targetPath);
+    }
+
+    auto contents = bundle / "Contents";
+    auto resources = contents / "Resources";
+    createFolders(contents / "MacOS");
+    createFolders(resources);
+
+    // A mirror may have left a link to the original's icon here; writing
+    // through it would overwrite the original app's file.
+    auto iconPath = resources / bundleNames::icon;
+    struct stat status { };
+    if (::lstat(iconPath.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+        removeFileRaising(iconPath);
+
+    IconRenderer renderer;
+    auto base = baseIcon(instance);
+    renderer.writeIcon(base, instance.icon, instance.name, iconPath);
+
+    auto config = makeInstanceConfig(instance);
+    InstanceBundle::writeInfoPlistAndPkgInfo(InstanceBundle::infoPlist(config, original), bundle);
+    auto overrides = InstanceBundle::overridesPlist(config);
+    InstanceBundle::writePropertyList(overrides, resources / bundleNames::overrides);
+
+    std::string script;
+    if (instance.kind == InstanceKind::app && instance.launchMode == LaunchMode::identity && original) {
+        InstanceBundle::buildMirror(bundle, *original, bundleNames::launcher);
+        writeFileAtomically(resources / bundleNames::stamp, InstanceBundle::mirrorStamp(*original));
+        script = appLauncherScript(instance, sortedKeys(overrides));
+    } else {
+        InstanceBundle::removeMirror(bundle);
+        std::error_code ignored;
+        fs::remove(resources / bundleNames::stamp, ignored);
+        if (instance.kind == InstanceKind::web) {
+            writeWebInstanceFiles(instance);
+            script = webLauncherScript(instance, m_environment.runnerURL);
+        } else
+            script = appLauncherScript(instance, sortedKeys(overrides));
+    }
+
+    auto launcher = contents / "MacOS" / bundleNames::launcher;
+    removeFileRaising(launcher);
+    std::error_code ignored;
+    fs::remove(contents / "MacOS" / "OskelWeb", ignored); // an older layout's file
+    writeFileAtomically(launcher, script);
+    if (::chmod(launcher.c_str(), 0755) != 0)
+        raiseFileError("made executable", launcher, errno);
+
+    ::utimensat(AT_FDCWD, bundle.c_str(), nullptr, 0);
+
+    if (m_environment.registerWithDesktop) {
+        // The menu entry is a convenience: a bundle that was written counts
+        // as built even when the desktop cannot be told about it.
+        try {
+            platform::registerBundle({ instance.bundleIdentifier, instance.name, launcher,
+                renderer.renderPng(512, base, instance.icon, instance.name) });
+        } catch (const std::exception&) {
+        }
+    }
+    return bundle;
+}
+
+void BundleBuilder::writeWebInstanceFiles(const Instance& instance) const
+{
+    auto folder = m_environment.webInstanceFolder ? m_environment.webInstanceFolder(instance.id) : std::nullopt;
+    if (!folder)
+        throw BuildError::noSharedContainer();
+    createFolders(*folder);
+    writePropertyListFile(
+        PlistValue(encodeInstanceConfig(makeInstanceConfig(instance))), *folder / "config.plist", PlistFormat::binary);
+    if (auto png = IconRenderer().renderPng(512, std::nullopt, instance.icon, instance.name))
+        writeFileAtomically(*folder / "icon.png", *png);
+}
+
+void BundleBuilder::removeWebInstanceFolder(const Uuid& id) const
+{
+    auto folder = m_environment.webInstanceFolder ? m_environment.webInstanceFolder(id) : std::nullopt;
+    if (!folder)
+        return;
+    std::error_code ignored;
+    fs::remove_all(*folder, ignored);
+}
+
+void BundleBuilder::removeInstanceTraces(const Instance& instance)
+{
+    if (instance.kind == InstanceKind::web)
+        removeWebInstanceFolder(instance.id);
+    if (m_environment.registerWithDesktop)
+        platform::unregisterBundle(instance.bundleIdentifier);
+}
+
+} // namespace oskel

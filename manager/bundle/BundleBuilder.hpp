@@ -1,0 +1,49 @@
+#pragma once
+
+#include "manager/catalogue/BundleWriter.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace oskel {
+
+// Turns an instance into its bundle on disk, or brings an existing bundle up
+// to date: location, icon, property lists, the identity-mode mirror, a web
+// instance's shared files, the launcher, and the desktop's registration.
+// A build that fails part-way leaves what it wrote; the next good build
+// rewrites all of it.
+class BundleBuilder final : public BundleWriter {
+public:
+    struct Environment {
+        // The web runtime's bundle ("…/Oskel.app/Contents/Helpers/Oskel Web.app").
+        std::filesystem::path runnerURL;
+        // The instance's folder in the shared container; nothing when there is
+        // no shared container.
+        std::function<std::optional<std::filesystem::path>(const Uuid&)> webInstanceFolder;
+        // Whether builds are announced to the desktop (a desktop entry per instance).
+        bool registerWithDesktop = true;
+    };
+
+    // The running program's own bundle and this host's shared container.
+    BundleBuilder();
+    explicit BundleBuilder(Environment environment);
+
+    // Raises BuildError (targetMissing, noSharedContainer), FileError,
+    // PropertyListError or MirrorError.
+    std::filesystem::path build(const Instance& instance, const std::filesystem::path& folder) override;
+    void removeInstanceTraces(const Instance& instance) override;
+
+    // "config.plist" (binary) and a 512-pixel "icon.png" in the instance's
+    // folder of the shared container. Raises BuildError::noSharedContainer.
+    void writeWebInstanceFiles(const Instance& instance) const;
+    // Errors are ignored; nothing happens without a shared container.
+    void removeWebInstanceFolder(const Uuid& id) const;
+
+    const Environment& environment() const { return m_environment; }
+
+private:
+    Environment m_environment;
+};
+
+} // namespace oskel
