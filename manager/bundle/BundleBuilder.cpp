@@ -3,6 +3,7 @@
 #include "BundleLocation.hpp"
 #include "BundleNames.hpp"
 #include "CustomIconImage.hpp"
+#include "IcnsFile.hpp"
 #include "IconRenderer.hpp"
 #include "InstanceBundle.hpp"
 #include "LauncherScript.hpp"
@@ -59,6 +60,20 @@ namespace {
         return keys; // a std::map iterates in ascending order
     }
 
+    // The PNG payload of one frame of an ICNS file.
+    std::optional<std::string> iconFramePng(const fs::path& icnsFile, int size)
+    {
+        auto bytes = readWholeFile(icnsFile);
+        auto entries = bytes ? parseIcns(*bytes) : std::nullopt;
+        auto type = icnsTypeForSize(size);
+        if (!entries || !type)
+            return std::nullopt;
+        for (auto& entry : *entries)
+            if (entry.type == *type)
+                return std::move(entry.data);
+        return std::nullopt;
+    }
+
 } // namespace
 
 BundleBuilder::BundleBuilder()
@@ -98,6 +113,10 @@ fs::path BundleBuilder::build(const Instance& instance, const fs::path& folder)
     IconRenderer renderer;
     auto base = baseIcon(instance);
     renderer.writeIcon(base, instance.icon, instance.name, iconPath);
+    // The 512-pixel frame serves as the menu icon and, for a web instance
+    // (which has no base), as its "icon.png": the same renderer with the same
+    // input draws the same picture, so it is taken from the file just written.
+    auto largeIcon = iconFramePng(iconPath, 512);
 
     auto config = makeInstanceConfig(instance);
     InstanceBundle::writeInfoPlistAndPkgInfo(InstanceBundle::infoPlist(config, original), bundle);
@@ -114,7 +133,7 @@ fs::path BundleBuilder::build(const Instance& instance, const fs::path& folder)
         std::error_code ignored;
         fs::remove(resources / bundleNames::stamp, ignored);
         if (instance.kind == InstanceKind::web) {
-            writeWebInstanceFiles(instance);
+            writeWebInstanceFiles(instance, base ? std::nullopt : largeIcon);
             script = webLauncherScript(instance, m_environment.runnerURL);
         } else
             script = appLauncherScript(instance, sortedKeys(overrides));
@@ -134,15 +153,16 @@ fs::path BundleBuilder::build(const Instance& instance, const fs::path& folder)
         // The menu entry is a convenience: a bundle that was written counts
         // as built even when the desktop cannot be told about it.
         try {
-            platform::registerBundle({ instance.bundleIdentifier, instance.name, launcher,
-                renderer.renderPng(512, base, instance.icon, instance.name) });
+            platform::registerBundle({ instance.bundleIdentifier, instance.name, launcher, largeIcon });
         } catch (const std::exception&) {
         }
     }
     return bundle;
 }
 
-void BundleBuilder::writeWebInstanceFiles(const Instance& instance) const
+void BundleBuilder::writeWebInstanceFiles(const Instance& instance) const { writeWebInstanceFiles(instance, {}); }
+
+void BundleBuilder::writeWebInstanceFiles(const Instance& instance, const std::optional<std::string>& iconPNG) const
 {
     auto folder = m_environment.webInstanceFolder ? m_environment.webInstanceFolder(instance.id) : std::nullopt;
     if (!folder)
@@ -150,7 +170,8 @@ void BundleBuilder::writeWebInstanceFiles(const Instance& instance) const
     createFolders(*folder);
     writePropertyListFile(
         PlistValue(encodeInstanceConfig(makeInstanceConfig(instance))), *folder / "config.plist", PlistFormat::binary);
-    if (auto png = IconRenderer().renderPng(512, std::nullopt, instance.icon, instance.name))
+    auto png = iconPNG ? iconPNG : IconRenderer().renderPng(512, std::nullopt, instance.icon, instance.name);
+    if (png)
         writeFileAtomically(*folder / "icon.png", *png);
 }
 

@@ -43,6 +43,7 @@ public:
     const Environment& environment() const { return m_environment; }
 
 private:
+    void writeWebInstanceFiles(const Instance& instance, const std::optional<std::string>& iconPNG) const;
     Environment m_environment;
 };
 

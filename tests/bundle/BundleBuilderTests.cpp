@@ -1,0 +1,178 @@
+#include "common/AtomicFile.hpp"
+#include "manager/bundle/BundleBuilder.hpp"
+#include "manager/bundle/IcnsFile.hpp"
+#include "manager/catalogue/BuildError.hpp"
+#include "platform/linux/DesktopEntry.hpp"
+#include "tests/bundle/BundleFixtures.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace oskel;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct BundleBuilderTest : ::testing::Test {
+    test::TemporaryDirectory folder;
+    test::ScopedEnvironment data { "XDG_DATA_HOME", (folder / "data").string() };
+    bool containerAvailable = true;
+    BundleBuilder builder { BundleBuilder::Environment { folder / "Oskel.app/Contents/Helpers/Oskel Web.app",
+        [this](const Uuid& id) -> std::optional<fs::path> {
+            if (!containerAvailable)
+                return std::nullopt;
+            return folder / "group" / "WebInstances" / id.uuidString();
+        },
+        true } };
+    fs::path out = folder / "Out";
+
+    void SetUp() override { fs::create_directories(out); }
+
+    // An original app with an executable, resources with an icon file, and a framework.
+    fs::path original()
+    {
+        auto app = test::makeApp(folder / "Applications", "Original.app",
+            { { "CFBundleIdentifier", "com.example.original" }, { "CFBundleExecutable", "original" },
+                { "CFBundleIconFile", "original" }, { "CFBundleShortVersionString", "3.2" } },
+            { "Contents/MacOS", "Contents/Resources/de.lproj", "Contents/Frameworks" });
+        test::writeFile(app / "Contents/MacOS/original", "#!/bin/sh\n");
+        test::writeFile(app / "Contents/Resources/original.icns", "original icon bytes");
+        test::writeFile(app / "Contents/Resources/de.lproj/Main.strings", "x");
+        return app;
+    }
+
+    Instance appInstance(LaunchMode mode)
+    {
+        Instance instance;
+        instance.id = Uuid::random();
+        instance.bundleIdentifier = makeBundleIdentifier(instance.id);
+        instance.name = "Mail 2";
+        instance.family = AppFamily::native;
+        instance.strategy = SeparationStrategy::homeOverride;
+        instance.launchMode = mode;
+        instance.targetBundleID = "com.example.original";
+        instance.targetName = "Original";
+        instance.targetPath = original().string();
+        instance.dataPath = defaultDataPath(instance.name, instance.id);
+        return instance;
+    }
+
+    Instance webInstance()
+    {
+        Instance instance;
+        instance.id = Uuid::random();
+        instance.bundleIdentifier = makeBundleIdentifier(instance.id);
+        instance.kind = InstanceKind::web;
+        instance.family = AppFamily::web;
+        instance.name = "Docs";
+        instance.url = "https://docs.example.com/";
+        return instance;
+    }
+
+    static std::vector<fs::path> symlinksIn(const fs::path& bundle)
+    {
+        std::vector<fs::path> links;
+        for (auto& entry : fs::recursive_directory_iterator(bundle))
+            if (entry.is_symlink())
+                links.push_back(entry.path());
+        return links;
+    }
+};
+
+} // namespace
+
+TEST_F(BundleBuilderTest, an_identity_build_writes_everything_and_switching_to_direct_removes_the_mirror)
+{
+    auto instance = appInstance(LaunchMode::identity);
+    auto bundle = builder.build(instance, out);
+    EXPECT_EQ(bundle, out / "Mail 2.app");
+    EXPECT_EQ(readConfig(bundle), makeInstanceConfig(instance));
+    EXPECT_EQ(readWholeFile(bundle / "Contents/PkgInfo"), "APPL????");
+    EXPECT_TRUE(fs::exists(bundle / "Contents/Resources/OskelOverrides.plist"));
+    EXPECT_FALSE(symlinksIn(bundle).empty());
+    EXPECT_TRUE(fs::is_symlink(bundle / "Contents/MacOS/original"));
+    EXPECT_EQ(readWholeFile(bundle / "Contents/Resources/OskelStamp")->rfind(*instance.targetPath + "|", 0), 0u);
+    auto icon = parseIcns(*readWholeFile(bundle / "Contents/Resources/OskelIcon.icns"));
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->size(), 7u);
+    struct stat status { };
+    ASSERT_EQ(::stat((bundle / "Contents/MacOS/OskelLauncher").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0755u);
+    EXPECT_EQ(readWholeFile(bundle / "Contents/MacOS/OskelLauncher")->rfind("#!/bin/sh", 0), 0u);
+
+    // The desktop lists the instance, and its entry is valid.
+    auto entry = platform::desktopEntryPath(instance.bundleIdentifier);
+    ASSERT_TRUE(fs::exists(entry));
+    EXPECT_NE(readWholeFile(entry)->find("Exec=\"" + (bundle / "Contents/MacOS/OskelLauncher").string() + "\""),
+        std::string::npos);
+    EXPECT_EQ(std::system(("desktop-file-validate '" + entry.string() + "'").c_str()), 0);
+
+    instance.launchMode = LaunchMode::direct;
+    instance.bundlePath = bundle.string();
+    EXPECT_EQ(builder.build(instance, out), bundle);
+    EXPECT_TRUE(symlinksIn(bundle).empty());
+    EXPECT_FALSE(fs::exists(bundle / "Contents/Resources/OskelStamp"));
+    EXPECT_FALSE(fs::exists(bundle / "Contents/Resources/de.lproj"));
+}
+
+TEST_F(BundleBuilderTest, a_rebuild_over_an_icon_link_into_the_original_leaves_the_original_untouched)
+{
+    auto instance = appInstance(LaunchMode::identity);
+    auto bundle = builder.build(instance, out);
+    auto iconPath = bundle / "Contents/Resources/OskelIcon.icns";
+    fs::remove(iconPath);
+    fs::create_symlink(*instance.targetPath + "/Contents/Resources/original.icns", iconPath);
+    instance.bundlePath = bundle.string();
+    builder.build(instance, out);
+    EXPECT_FALSE(fs::is_symlink(iconPath));
+    EXPECT_TRUE(parseIcns(*readWholeFile(iconPath)));
+    EXPECT_EQ(readWholeFile(*instance.targetPath + "/Contents/Resources/original.icns"), "original icon bytes");
+}
+
+TEST_F(BundleBuilderTest, a_missing_original_fails_before_anything_is_written)
+{
+    auto instance = appInstance(LaunchMode::direct);
+    instance.targetPath = (folder / "Gone.app").string();
+    try {
+        builder.build(instance, out);
+        FAIL();
+    } catch (const BuildError& error) {
+        EXPECT_EQ(error.errorCase(), BuildError::Case::targetMissing);
+        EXPECT_STREQ(error.what(), "The original app \u201COriginal\u201D can\u2019t be found. Is it still installed?");
+    }
+    EXPECT_FALSE(fs::exists(out / "Mail 2.app"));
+}
+
+TEST_F(BundleBuilderTest, a_web_instance_without_shared_container_fails_after_its_property_lists_and_recovers_later)
+{
+    auto instance = webInstance();
+    containerAvailable = false;
+    try {
+        builder.build(instance, out);
+        FAIL();
+    } catch (const BuildError& error) {
+        EXPECT_EQ(error.errorCase(), BuildError::Case::noSharedContainer);
+    }
+    auto bundle = out / "Docs.app";
+    EXPECT_TRUE(fs::exists(bundle / "Contents/Info.plist"));
+    EXPECT_TRUE(fs::exists(bundle / "Contents/Resources/OskelOverrides.plist"));
+    EXPECT_FALSE(fs::exists(bundle / "Contents/MacOS/OskelLauncher"));
+
+    containerAvailable = true;
+    EXPECT_EQ(builder.build(instance, out), bundle) << "the half-written bundle is recognised as its own";
+    auto launcher = readWholeFile(bundle / "Contents/MacOS/OskelLauncher");
+    ASSERT_TRUE(launcher);
+    EXPECT_NE(launcher->find("Oskel Web.app"), std::string::npos);
+    auto webFolder = folder / "group" / "WebInstances" / instance.id.uuidString();
+    auto bytes = readWholeFile(webFolder / "config.plist");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->rfind("bplist00", 0), 0u);
+    EXPECT_EQ(decodeInstanceConfig(*parsePropertyList(*bytes)), makeInstanceConfig(instance));
+    EXPECT_EQ(readWholeFile(webFolder / "icon.png")->substr(1, 3), "PNG");
+
+    builder.removeInstanceTraces(instance);
+    EXPECT_FALSE(fs::exists(webFolder));
+    EXPECT_FALSE(fs::exists(platform::desktopEntryPath(instance.bundleIdentifier)));
+}
