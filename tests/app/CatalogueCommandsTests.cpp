@@ -1,11 +1,10 @@
-#include "manager/app/CommandLine.hpp"
 #include "platform/linux/FileUserDefaults.hpp"
+#include "tests/app/RunOskel.hpp"
 #include "tests/support/FakeBundleWriter.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 using namespace oskel;
 namespace fs = std::filesystem;
@@ -25,18 +24,7 @@ struct CatalogueCommands : ::testing::Test {
             return AppDraftSource { "Slack", "com.example.slack", path.string(), AppFamily::electron };
         } };
 
-    struct Result {
-        int status;
-        std::string out;
-        std::string err;
-    };
-
-    Result run(std::vector<std::string> arguments)
-    {
-        std::ostringstream out, err;
-        int status = runCommandLine(arguments, out, err, services);
-        return { status, out.str(), err.str() };
-    }
+    test::Output run(const std::vector<std::string>& arguments) { return test::runOskel(arguments, &services); }
 
     nlohmann::json list() { return nlohmann::json::parse(run({ "list", "--json" }).out); }
 };

@@ -1,27 +1,11 @@
-#include "manager/app/CommandLine.hpp"
+#include "tests/app/RunOskel.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
-#include <sstream>
 
 using namespace oskel;
 
-namespace {
-
-struct Run {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Run run(std::vector<std::string> arguments)
-{
-    std::ostringstream out, err;
-    int status = runCommandLine(arguments, out, err);
-    return { status, out.str(), err.str() };
-}
-
-} // namespace
+static test::Output run(const std::vector<std::string>& arguments) { return test::runOskel(arguments); }
 
 TEST(CommandLine, library_check_reports_a_missing_a_valid_and_an_unreadable_library)
 {

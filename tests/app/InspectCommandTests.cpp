@@ -1,29 +1,13 @@
 #include "common/PropertyList.hpp"
-#include "manager/app/CommandLine.hpp"
+#include "tests/app/RunOskel.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 using namespace oskel;
 
-namespace {
-
-struct Output {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Output runOskel(std::vector<std::string> arguments)
-{
-    std::ostringstream out, err;
-    int status = runCommandLine(arguments, out, err);
-    return { status, out.str(), err.str() };
-}
-
-} // namespace
+using test::runOskel;
 
 TEST(InspectCommand, prints_what_inspection_found_as_text_or_json)
 {
