@@ -2,6 +2,7 @@
 
 #include "AtomicFile.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -149,11 +150,143 @@ namespace {
         }
     }
 
+    // libplist builds and frees nested containers recursively, so a file
+    // nested a few hundred thousand levels deep would exhaust the stack before
+    // any of our checks ran. These scanners measure the nesting first.
+    constexpr int maximumDepth = 512;
+
+    bool xmlNestingWithinLimit(std::string_view bytes)
+    {
+        int depth = 0;
+        for (std::size_t at = bytes.find('<'); at != std::string_view::npos; at = bytes.find('<', at + 1)) {
+            std::string_view tag = bytes.substr(at + 1, 7);
+            bool closing = !tag.empty() && tag[0] == '/';
+            if (closing)
+                tag.remove_prefix(1);
+            std::size_t length = tag.rfind("array", 0) == 0 ? 5 : tag.rfind("dict", 0) == 0 ? 4 : 0;
+            if (length == 0)
+                continue;
+            std::size_t end = bytes.find('>', at);
+            if (end == std::string_view::npos)
+                return true; // malformed; the parser refuses it
+            if (closing)
+                --depth;
+            else if (bytes[end - 1] != '/' && ++depth > maximumDepth)
+                return false;
+        }
+        return true;
+    }
+
+    std::uint64_t readBigEndian(std::string_view bytes, std::size_t offset, std::size_t size)
+    {
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
+        return value;
+    }
+
+    bool binaryNestingWithinLimit(std::string_view bytes)
+    {
+        if (bytes.size() < 8 + 32)
+            return true; // too short to hold anything nested; the parser decides
+        std::size_t trailer = bytes.size() - 32;
+        std::size_t offsetSize = static_cast<unsigned char>(bytes[trailer + 6]);
+        std::size_t referenceSize = static_cast<unsigned char>(bytes[trailer + 7]);
+        std::uint64_t objectCount = readBigEndian(bytes, trailer + 8, 8);
+        std::uint64_t topObject = readBigEndian(bytes, trailer + 16, 8);
+        std::uint64_t tableOffset = readBigEndian(bytes, trailer + 24, 8);
+        if (offsetSize == 0 || offsetSize > 8 || referenceSize == 0 || referenceSize > 8 || topObject >= objectCount
+            || tableOffset > trailer || objectCount > (trailer - tableOffset) / offsetSize)
+            return true; // malformed; the parser refuses it
+        auto objectOffset = [&](std::uint64_t index) {
+            return readBigEndian(bytes, static_cast<std::size_t>(tableOffset + index * offsetSize), offsetSize);
+        };
+        // The references of a container object, or none for a scalar.
+        auto references = [&](std::uint64_t index, std::vector<std::uint64_t>& children) {
+            children.clear();
+            std::uint64_t offset = objectOffset(index);
+            if (offset >= trailer)
+                return;
+            auto marker = static_cast<unsigned char>(bytes[offset]);
+            unsigned kind = marker >> 4;
+            if (kind != 0xA && kind != 0xC && kind != 0xD)
+                return;
+            std::uint64_t count = marker & 0x0F;
+            std::size_t cursor = static_cast<std::size_t>(offset) + 1;
+            if (count == 0x0F) {
+                if (cursor >= trailer)
+                    return;
+                std::size_t size = std::size_t { 1 } << (static_cast<unsigned char>(bytes[cursor]) & 0x03);
+                if (cursor + 1 + size > trailer)
+                    return;
+                count = readBigEndian(bytes, cursor + 1, size);
+                cursor += 1 + size;
+            }
+            if (kind == 0xD)
+                count *= 2;
+            if (count > (trailer - cursor) / referenceSize)
+                return;
+            for (std::uint64_t i = 0; i < count; ++i) {
+                std::uint64_t child = readBigEndian(bytes, cursor + i * referenceSize, referenceSize);
+                if (child < objectCount)
+                    children.push_back(child);
+            }
+        };
+        // Depth-first with an explicit stack; each object is finished once,
+        // and a reference back to an object still open is a cycle.
+        enum : std::uint8_t { unvisited, open, done };
+        std::vector<std::uint8_t> state(static_cast<std::size_t>(objectCount), unvisited);
+        // Height of each finished object, so that a shared object reached again
+        // on a deeper path still counts with everything below it.
+        std::vector<int> height(static_cast<std::size_t>(objectCount), 0);
+        struct Frame {
+            std::uint64_t index;
+            std::vector<std::uint64_t> children;
+            std::size_t next = 0;
+            int tallestChild = 0;
+        };
+        std::vector<Frame> stack;
+        stack.push_back({ topObject, {} });
+        references(topObject, stack.back().children);
+        state[topObject] = open;
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            if (frame.next < frame.children.size()) {
+                std::uint64_t child = frame.children[frame.next++];
+                if (state[child] == open)
+                    return false;
+                if (state[child] == done) {
+                    if (stack.size() + static_cast<std::size_t>(height[child]) > maximumDepth)
+                        return false;
+                    frame.tallestChild = std::max(frame.tallestChild, height[child]);
+                    continue;
+                }
+                if (stack.size() >= static_cast<std::size_t>(maximumDepth))
+                    return false;
+                state[child] = open;
+                Frame next { child, {} };
+                references(child, next.children);
+                stack.push_back(std::move(next));
+                continue;
+            }
+            state[frame.index] = done;
+            height[frame.index] = frame.tallestChild + 1;
+            int finished = height[frame.index];
+            stack.pop_back();
+            if (!stack.empty())
+                stack.back().tallestChild = std::max(stack.back().tallestChild, finished);
+        }
+        return true;
+    }
+
 } // namespace
 
 std::optional<PlistValue> parsePropertyList(std::string_view bytes)
 {
     if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    bool binary = bytes.substr(0, 8) == "bplist00";
+    if (!(binary ? binaryNestingWithinLimit(bytes) : xmlNestingWithinLimit(bytes)))
         return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);

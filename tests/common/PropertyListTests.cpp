@@ -121,3 +121,45 @@ TEST(InstanceConfig, readConfig_accepts_xml_or_binary_info_and_rejects_foreign_b
     for (const char* foreign : { "Text.app", "Foreign.app", "Array.app", "Garbage.app", "Missing.app" })
         EXPECT_FALSE(readConfig(folder / foreign)) << foreign;
 }
+
+TEST(PropertyList, absurdly_deep_nesting_is_refused_instead_of_exhausting_the_stack)
+{
+    constexpr int depth = 200000;
+    std::string xml = "<?xml version=\"1.0\"?><plist>";
+    for (int i = 0; i < depth; ++i)
+        xml += "<array>";
+    for (int i = 0; i < depth; ++i)
+        xml += "</array>";
+    xml += "</plist>";
+    EXPECT_FALSE(parsePropertyList(xml));
+
+    // The same in the binary format: each array holds the next one.
+    std::string binary = "bplist00";
+    std::vector<std::uint64_t> offsets;
+    for (int i = 0; i < depth; ++i) {
+        offsets.push_back(binary.size());
+        binary.push_back(static_cast<char>(i + 1 < depth ? 0xA1 : 0xA0));
+        if (i + 1 < depth)
+            for (int shift = 24; shift >= 0; shift -= 8)
+                binary.push_back(static_cast<char>(((i + 1) >> shift) & 0xFF));
+    }
+    std::uint64_t table = binary.size();
+    for (auto offset : offsets)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            binary.push_back(static_cast<char>((offset >> shift) & 0xFF));
+    std::string trailer(32, '\0');
+    trailer[6] = 4; // offset size
+    trailer[7] = 4; // reference size
+    for (int i = 0; i < 8; ++i) {
+        trailer[8 + i] = static_cast<char>((static_cast<std::uint64_t>(depth) >> (56 - 8 * i)) & 0xFF);
+        trailer[24 + i] = static_cast<char>((table >> (56 - 8 * i)) & 0xFF);
+    }
+    EXPECT_FALSE(parsePropertyList(binary + trailer));
+
+    // Ordinary nesting still parses in both formats.
+    PlistValue nested = PlistArray {};
+    for (int i = 0; i < 100; ++i)
+        nested = PlistArray { "x", PlistDictionary { { "k", nested } } };
+    for (auto format : { PlistFormat::xml, PlistFormat::binary })
+        EXPECT_TRUE(parsePropertyList(serializePropertyList(nested, format)));
+}
