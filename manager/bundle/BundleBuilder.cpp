@@ -91,9 +91,12 @@ fs::path BundleBuilder::build(const Instance& instance, const fs::path& folder)
     fs::path bundle = bundleLocation(instance, folder);
 
     // The original must be there before anything is written into the bundle.
+    // A link left where the app was, whose app is gone, is a missing original
+    // too: the link itself is followed.
     std::optional<fs::path> original;
     if (instance.kind == InstanceKind::app) {
-        if (!instance.targetPath || !itemExists(*instance.targetPath))
+        struct stat target { };
+        if (!instance.targetPath || ::stat(instance.targetPath->c_str(), &target) != 0)
             throw BuildError::targetMissing(instance.targetName.value_or(instance.targetBundleID.value_or("?")));
         original = fs::path(*instance.targetPath);
     }

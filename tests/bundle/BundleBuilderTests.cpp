@@ -133,16 +133,22 @@ TEST_F(BundleBuilderTest, a_rebuild_over_an_icon_link_into_the_original_leaves_t
 
 TEST_F(BundleBuilderTest, a_missing_original_fails_before_anything_is_written)
 {
-    auto instance = appInstance(LaunchMode::direct);
-    instance.targetPath = (folder / "Gone.app").string();
-    try {
-        builder.build(instance, out);
-        FAIL();
-    } catch (const BuildError& error) {
-        EXPECT_EQ(error.errorCase(), BuildError::Case::targetMissing);
-        EXPECT_STREQ(error.what(), "The original app \u201COriginal\u201D can\u2019t be found. Is it still installed?");
+    // A link whose app was removed is as missing as no app at all.
+    fs::create_directory_symlink(folder / "Removed.app", folder / "Link.app");
+    for (const auto& missing : { folder / "Gone.app", folder / "Link.app" }) {
+        SCOPED_TRACE(missing.string());
+        auto instance = appInstance(LaunchMode::direct);
+        instance.targetPath = missing.string();
+        try {
+            builder.build(instance, out);
+            FAIL();
+        } catch (const BuildError& error) {
+            EXPECT_EQ(error.errorCase(), BuildError::Case::targetMissing);
+            EXPECT_STREQ(
+                error.what(), "The original app \u201COriginal\u201D can\u2019t be found. Is it still installed?");
+        }
+        EXPECT_FALSE(fs::exists(out / "Mail 2.app"));
     }
-    EXPECT_FALSE(fs::exists(out / "Mail 2.app"));
 }
 
 TEST_F(BundleBuilderTest, a_web_instance_without_shared_container_fails_after_its_property_lists_and_recovers_later)
