@@ -13,18 +13,28 @@ std::vector<std::string> routableSchemesInInfoPlist(std::string_view infoPlistBy
     auto root = parsePropertyList(infoPlistBytes);
     if (!root || !root->dictionary())
         return {};
+    // The URL types must be a list of dictionaries and each one's schemes a
+    // list of texts; a list holding anything else counts as not declared at
+    // all, as the system reads it.
+    auto listOf = [](const PlistValue& value, auto isWanted) {
+        auto list = value.array();
+        return list && std::all_of(list->begin(), list->end(), isWanted) ? list : nullptr;
+    };
     std::vector<std::string> declared;
     auto types = root->dictionary()->find("CFBundleURLTypes");
-    if (types != root->dictionary()->end() && types->second.array()) {
-        for (const auto& type : *types->second.array()) {
-            if (!type.dictionary())
-                continue;
+    auto typeList = types == root->dictionary()->end()
+        ? nullptr
+        : listOf(types->second, [](const PlistValue& item) { return item.dictionary() != nullptr; });
+    if (typeList) {
+        for (const auto& type : *typeList) {
             auto schemes = type.dictionary()->find("CFBundleURLSchemes");
-            if (schemes == type.dictionary()->end() || !schemes->second.array())
+            auto schemeList = schemes == type.dictionary()->end()
+                ? nullptr
+                : listOf(schemes->second, [](const PlistValue& item) { return item.string() != nullptr; });
+            if (!schemeList)
                 continue;
-            for (const auto& scheme : *schemes->second.array())
-                if (scheme.string())
-                    declared.push_back(toLowerAscii(*scheme.string()));
+            for (const auto& scheme : *schemeList)
+                declared.push_back(toLowerAscii(*scheme.string()));
         }
     }
     std::vector<std::string> routable;
