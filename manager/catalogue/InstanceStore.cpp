@@ -95,9 +95,11 @@ void InstanceStore::deleteInstance(const Instance& instance)
     if (instance.bundlePath) {
         std::filesystem::path bundle(*instance.bundlePath);
         if (itemExists(bundle)) {
+            // Whatever the Trash reports, the record still goes: the user
+            // asked to delete it and sees why the bundle stayed.
             try {
                 m_services.moveToTrash(bundle);
-            } catch (const FileError& failure) {
+            } catch (const std::exception& failure) {
                 lastError.set(std::string(failure.what()));
             }
         }

@@ -19,6 +19,7 @@ struct StoreFixture : ::testing::Test {
     FakeBuilder builder;
     platform::FileUserDefaults defaults { folder / "config" / "com.norvane.oskel.plist" };
     std::vector<fs::path> trashed;
+    bool trashRefuses = false;
 
     std::unique_ptr<InstanceStore> makeStore(fs::path library = {})
     {
@@ -27,6 +28,9 @@ struct StoreFixture : ::testing::Test {
         fs::create_directories(library.parent_path());
         return std::make_unique<InstanceStore>(
             InstanceStore::Services { library, builder, defaults, [this](const fs::path& item) {
+                                         if (trashRefuses)
+                                             throw fs::filesystem_error("Permission denied", item,
+                                                 std::make_error_code(std::errc::permission_denied));
                                          trashed.push_back(item);
                                          fs::remove_all(item);
                                      } });
@@ -145,6 +149,20 @@ TEST_F(StoreFixture, delete_trashes_the_bundle_keeps_the_data_and_tolerates_a_mi
     EXPECT_FALSE(store->lastError.get());
     EXPECT_TRUE(store->instances.get().empty());
     EXPECT_EQ(builder.forgotten, (std::vector<Uuid> { first.id, second.id }));
+}
+
+TEST_F(StoreFixture, a_bundle_the_trash_refuses_still_loses_its_record_and_says_why)
+{
+    auto store = makeStore();
+    store->outputFolder.use(output());
+    auto instance = store->create(appInstance("Mail"));
+    trashRefuses = true;
+
+    store->deleteInstance(instance);
+    EXPECT_TRUE(store->instances.get().empty());
+    ASSERT_TRUE(store->lastError.get());
+    EXPECT_NE(store->lastError.get()->find("Permission denied"), std::string::npos);
+    EXPECT_TRUE(makeStore()->instances.get().empty());
 }
 
 TEST_F(StoreFixture, workspaces_toggle_delete_and_rename)
