@@ -70,6 +70,11 @@ void LibraryFile::save(const Library& library)
         }
         m_mustKeepAside = false;
     }
+    // The folder is made again when it is missing (removed while Oskel ran),
+    // as for every computation of the library's place; a failure shows in
+    // the write.
+    std::error_code ignored;
+    std::filesystem::create_directories(m_path.parent_path(), ignored);
     writeFileAtomically(m_path, encodeLibrary(library));
 }
 

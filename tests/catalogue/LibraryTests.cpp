@@ -159,6 +159,11 @@ TEST(LibraryFile, a_missing_file_loads_empty_and_is_simply_written)
     file.save(sampleLibrary());
     EXPECT_FALSE(file.keptAsidePath());
     EXPECT_EQ(test::readFile(folder / "Library.json"), sampleText);
+
+    // A library folder removed while the program runs is made again.
+    LibraryFile moved(folder / "Gone" / "Oskel" / "Library.json");
+    moved.save(sampleLibrary());
+    EXPECT_EQ(test::readFile(folder / "Gone" / "Oskel" / "Library.json"), sampleText);
 }
 
 TEST(LibraryFile, library_url_follows_xdg_data_home_and_creates_the_folder)
