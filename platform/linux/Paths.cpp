@@ -14,9 +14,13 @@ std::filesystem::path userHomeDirectory()
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
     struct passwd entry { };
     struct passwd* result = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_dir)
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_dir
+        && result->pw_dir[0] == '/')
         return result->pw_dir;
-    return "/";
+    // An account without an entry in the user database: the process's own
+    // idea of its home is all there is.
+    const char* home = std::getenv("HOME");
+    return home && home[0] == '/' ? home : "/";
 }
 
 // XDG base directories: the variable when it holds an absolute path, else the
