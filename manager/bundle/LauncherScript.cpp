@@ -325,63 +325,65 @@ std::string mirrorFunctions(const Instance& instance, const std::vector<std::str
     // The glob loops skip a pattern that matched nothing (it stays literal and
     // does not exist), and never replace what is already in place: after the
     // deletes above only the instance's own files remain, and those stay.
+    // The functions' own commands start at the left margin, as in every
+    // launcher of this format; only loop and case bodies are indented.
     std::string text = R"SH(# Rebuilds the symlink mirror of the original app and this bundle's Info.plist.
 sync_mirror() {
-  T="$TARGET/Contents"
-  /usr/bin/find "$C" "$C/MacOS" "$C/Resources" -maxdepth 1 -type l -delete 2>/dev/null
-  /usr/bin/find "$C/Resources" -mindepth 2 -maxdepth 2 -type l -path '*.lproj/*' -delete 2>/dev/null
-  /usr/bin/find "$C/Resources" -mindepth 1 -maxdepth 1 -type d -name '*.lproj' -empty -delete 2>/dev/null
-  for item in "$T"/*; do
-    [ -e "$item" ] || [ -L "$item" ] || continue
-    n="${item##*/}"
-    case "$n" in CodeResources|Extensions|Info.plist|Library|MacOS|PkgInfo|PlugIns|Resources|_CodeSignature) continue ;; esac
-    [ -e "$C/$n" ] || [ -L "$C/$n" ] || ln -s "$item" "$C/$n"
-  done
-  for item in "$T/MacOS"/*; do
-    [ -e "$item" ] || [ -L "$item" ] || continue
-    n="${item##*/}"
-    [ "$n" = OskelLauncher ] && continue
-    [ -e "$C/MacOS/$n" ] || [ -L "$C/MacOS/$n" ] || ln -s "$item" "$C/MacOS/$n"
-  done
-  for item in "$T/Resources"/*; do
-    [ -e "$item" ] || [ -L "$item" ] || continue
-    n="${item##*/}"
-    case "$n" in
-      OskelIcon.icns|OskelOverrides.plist|OskelStamp|OskelPID|OskelRoutes|OskelFront|InfoPlist.loctable) ;;
-      *.lproj)
-        mkdir -p "$C/Resources/$n"
-        for file in "$item"/*; do
-          [ -e "$file" ] || continue
-          f="${file##*/}"
-          [ "$f" = InfoPlist.strings ] && continue
-          [ -e "$C/Resources/$n/$f" ] || [ -L "$C/Resources/$n/$f" ] || ln -s "$file" "$C/Resources/$n/$f"
-        done
-        ;;
-      *) [ -e "$C/Resources/$n" ] || [ -L "$C/Resources/$n" ] || ln -s "$item" "$C/Resources/$n" ;;
-    esac
-  done
-  NEW="$C/Info.plist.new"
-  TMP="${TMPDIR:-/tmp}/oskel-overrides.$$.plist"
-  /usr/bin/plutil -convert xml1 -o "$NEW" "$T/Info.plist" || return
+T="$TARGET/Contents"
+/usr/bin/find "$C" "$C/MacOS" "$C/Resources" -maxdepth 1 -type l -delete 2>/dev/null
+/usr/bin/find "$C/Resources" -mindepth 2 -maxdepth 2 -type l -path '*.lproj/*' -delete 2>/dev/null
+/usr/bin/find "$C/Resources" -mindepth 1 -maxdepth 1 -type d -name '*.lproj' -empty -delete 2>/dev/null
+for item in "$T"/*; do
+  [ -e "$item" ] || [ -L "$item" ] || continue
+  n="${item##*/}"
+  case "$n" in CodeResources|Extensions|Info.plist|Library|MacOS|PkgInfo|PlugIns|Resources|_CodeSignature) continue ;; esac
+  [ -e "$C/$n" ] || [ -L "$C/$n" ] || ln -s "$item" "$C/$n"
+done
+for item in "$T/MacOS"/*; do
+  [ -e "$item" ] || [ -L "$item" ] || continue
+  n="${item##*/}"
+  [ "$n" = OskelLauncher ] && continue
+  [ -e "$C/MacOS/$n" ] || [ -L "$C/MacOS/$n" ] || ln -s "$item" "$C/MacOS/$n"
+done
+for item in "$T/Resources"/*; do
+  [ -e "$item" ] || [ -L "$item" ] || continue
+  n="${item##*/}"
+  case "$n" in
+    OskelIcon.icns|OskelOverrides.plist|OskelStamp|OskelPID|OskelRoutes|OskelFront|InfoPlist.loctable) ;;
+    *.lproj)
+      mkdir -p "$C/Resources/$n"
+      for file in "$item"/*; do
+        [ -e "$file" ] || continue
+        f="${file##*/}"
+        [ "$f" = InfoPlist.strings ] && continue
+        [ -e "$C/Resources/$n/$f" ] || [ -L "$C/Resources/$n/$f" ] || ln -s "$file" "$C/Resources/$n/$f"
+      done
+      ;;
+    *) [ -e "$C/Resources/$n" ] || [ -L "$C/Resources/$n" ] || ln -s "$item" "$C/Resources/$n" ;;
+  esac
+done
+NEW="$C/Info.plist.new"
+TMP="${TMPDIR:-/tmp}/oskel-overrides.$$.plist"
+/usr/bin/plutil -convert xml1 -o "$NEW" "$T/Info.plist" || return
 )SH";
-    text += "  for key in " + joinWords(keys) + "; do \"$PB\" -c \"Delete :$key\" \"$NEW\" >/dev/null 2>&1; done\n";
+    text += "for key in " + joinWords(keys) + "; do \"$PB\" -c \"Delete :$key\" \"$NEW\" >/dev/null 2>&1; done\n";
     text
-        += R"SH(  cp "$C/Resources/OskelOverrides.plist" "$TMP" && "$PB" -c "Merge $TMP" "$NEW" >/dev/null 2>&1 && mv "$NEW" "$C/Info.plist"
-  rm -f "$TMP" "$NEW"
-  echo "$STAMP" > "$C/Resources/OskelStamp"
+        += R"SH(cp "$C/Resources/OskelOverrides.plist" "$TMP" && "$PB" -c "Merge $TMP" "$NEW" >/dev/null 2>&1 && mv "$NEW" "$C/Info.plist"
+rm -f "$TMP" "$NEW"
+echo "$STAMP" > "$C/Resources/OskelStamp"
 }
 # Language and appearance live in this instance's own preferences.
 prefs() {
 )SH";
     if (instance.language)
-        text += "  /usr/bin/defaults write \"$INSTANCE_ID\" AppleLanguages -array " + shellQuote(*instance.language)
+        text += "/usr/bin/defaults write \"$INSTANCE_ID\" AppleLanguages -array " + shellQuote(*instance.language)
             + "\n";
     else
-        text += "  /usr/bin/defaults delete \"$INSTANCE_ID\" AppleLanguages >/dev/null 2>&1\n";
+        text += "/usr/bin/defaults delete \"$INSTANCE_ID\" AppleLanguages >/dev/null 2>&1\n";
     if (instance.appearance == AppearanceOverride::dark)
-        text += "  /usr/bin/defaults write \"$INSTANCE_ID\" AppleInterfaceStyle Dark\n";
+        text += "/usr/bin/defaults write \"$INSTANCE_ID\" AppleInterfaceStyle Dark\n";
     else
-        text += "  /usr/bin/defaults delete \"$INSTANCE_ID\" AppleInterfaceStyle >/dev/null 2>&1\n";
+        text += "/usr/bin/defaults delete \"$INSTANCE_ID\" AppleInterfaceStyle >/dev/null 2>&1\n";
     text += "}\n";
     return text;
 }
