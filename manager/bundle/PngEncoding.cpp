@@ -56,39 +56,49 @@ namespace {
                 out[4 * x + 3] = static_cast<std::uint8_t>(value >> 24);
             }
         }
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t alpha = row[x] >> 24;
-            if (alpha - 1 < 254) {
-                for (int channel = 0; channel < 3; ++channel)
-                    out[4 * x + channel] = unpremultiply(out[4 * x + channel], alpha);
+        // Translucent pixels are looked for a block at a time, a test the
+        // compiler vectorises, since most blocks have none.
+        constexpr int block = 16;
+        for (int start = 0; start < width; start += block) {
+            int end = std::min(width, start + block);
+            std::uint32_t translucent = 0;
+            for (int x = start; x < end; ++x)
+                translucent |= static_cast<std::uint32_t>((row[x] >> 24) - 1 < 254);
+            if (!translucent)
+                continue;
+            for (int x = start; x < end; ++x) {
+                std::uint32_t alpha = row[x] >> 24;
+                if (alpha - 1 < 254) {
+                    for (int channel = 0; channel < 3; ++channel)
+                        out[4 * x + channel] = unpremultiply(out[4 * x + channel], alpha);
+                }
             }
         }
     }
 
-    unsigned filterCost(const std::uint8_t* bytes, std::size_t count)
-    {
-        unsigned cost = 0;
-        for (std::size_t i = 0; i < count; ++i)
-            cost += static_cast<unsigned>(std::abs(static_cast<int>(static_cast<std::int8_t>(bytes[i]))));
-        return cost;
-    }
-
     // Writes the filter byte and the filtered row that is smallest by the
     // usual estimate (sum of absolute differences): "sub" suits vertical
-    // gradients and flat rows, "up" horizontal ones.
+    // gradients and flat rows, "up" horizontal ones. Both are worked out in
+    // one pass.
     void filterRow(const std::uint8_t* now, const std::uint8_t* before, std::size_t rowBytes, std::uint8_t* vertical,
         std::uint8_t* filtered)
     {
+        auto magnitude = [](std::uint8_t value) {
+            return static_cast<unsigned>(std::abs(static_cast<int>(static_cast<std::int8_t>(value))));
+        };
         std::uint8_t* sub = filtered + 1;
-        for (std::size_t i = 0; i < 4; ++i)
-            sub[i] = now[i];
-        for (std::size_t i = 4; i < rowBytes; ++i)
-            sub[i] = static_cast<std::uint8_t>(now[i] - now[i - 4]);
-        for (std::size_t i = 0; i < rowBytes; ++i)
-            vertical[i] = static_cast<std::uint8_t>(now[i] - before[i]);
+        unsigned subCost = 0;
+        unsigned upCost = 0;
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+            auto left = static_cast<std::uint8_t>(now[i] - (i >= 4 ? now[i - 4] : 0));
+            auto up = static_cast<std::uint8_t>(now[i] - before[i]);
+            sub[i] = left;
+            vertical[i] = up;
+            subCost += magnitude(left);
+            upCost += magnitude(up);
+        }
         filtered[0] = 1;
-        unsigned subCost = filterCost(sub, rowBytes);
-        if (subCost > 0 && filterCost(vertical, rowBytes) < subCost) {
+        if (subCost > 0 && upCost < subCost) {
             filtered[0] = 2;
             std::copy(vertical, vertical + rowBytes, sub);
         }
