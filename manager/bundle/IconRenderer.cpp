@@ -393,7 +393,19 @@ namespace {
             }
         }
 
-        ~EncodingQueue() { finish(); }
+        // When the caller leaves early (a frame failed with an exception),
+        // the bands not yet started are dropped.
+        ~EncodingQueue()
+        {
+            {
+                std::lock_guard lock(m_mutex);
+                m_tasks.clear();
+                m_closed = true;
+            }
+            m_wakeUp.notify_all();
+            if (m_helper.joinable())
+                m_helper.join();
+        }
 
         void push(PngEncoding& encoding)
         {

@@ -170,7 +170,11 @@ void PngEncoding::encodeBand(int index) noexcept
         // Raw deflate at its fastest setting: after filtering, an icon is
         // mostly runs of zeros, which the fast setting packs nearly as well as
         // the thorough ones at a fraction of the time.
-        z_stream stream {};
+        struct Deflater {
+            z_stream stream {};
+            ~Deflater() { deflateEnd(&stream); } // harmless on a stream that never started
+        } deflater;
+        z_stream& stream = deflater.stream;
         if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             return;
         std::size_t used = 0;
@@ -193,7 +197,6 @@ void PngEncoding::encodeBand(int index) noexcept
         // A band that is followed by another ends on a byte boundary without
         // closing the stream, so that the next band's blocks continue it.
         ok = ok && pump(stream, out, used, last ? Z_FINISH : Z_SYNC_FLUSH);
-        deflateEnd(&stream);
         if (!ok)
             return;
         band.deflated.assign(reinterpret_cast<const char*>(out.data()), used);
