@@ -55,7 +55,12 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     std::filesystem::path folder = path.parent_path();
     if (folder.empty())
         folder = ".";
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    // Built by appending: GCC 12 at -O3 misreads `"." + std::string&&` as an
+    // overlapping copy and raises a false -Wrestrict.
+    std::string temporaryName = ".";
+    temporaryName += path.filename().string();
+    temporaryName += ".XXXXXX";
+    std::string pattern = (folder / temporaryName).string();
     int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (descriptor < 0)
         throw FileError(couldNotSave(path, errno), errno);

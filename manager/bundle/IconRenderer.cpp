@@ -2,14 +2,20 @@
 
 #include "common/AtomicFile.hpp"
 #include "manager/bundle/IcnsFile.hpp"
+#include "manager/bundle/PngEncoding.hpp"
 #include "manager/bundle/SymbolImages.hpp"
 #include "platform/Appearance.hpp"
 
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <pango/pangocairo.h>
+#include <system_error>
+#include <thread>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -374,6 +380,89 @@ namespace {
         }
     }
 
+    // Compresses frame bands on a helper thread while the caller draws, then
+    // on both threads until none is left. Without a helper thread (when none
+    // can be started) the caller does all of it in `finish`.
+    class EncodingQueue {
+    public:
+        EncodingQueue()
+        {
+            try {
+                m_helper = std::thread([this] { work(); });
+            } catch (const std::system_error&) {
+            }
+        }
+
+        // When the caller leaves early (a frame failed with an exception),
+        // the bands not yet started are dropped.
+        ~EncodingQueue()
+        {
+            {
+                std::lock_guard lock(m_mutex);
+                m_tasks.clear();
+                m_closed = true;
+            }
+            m_wakeUp.notify_all();
+            if (m_helper.joinable())
+                m_helper.join();
+        }
+
+        void push(PngEncoding& encoding)
+        {
+            {
+                std::lock_guard lock(m_mutex);
+                for (int band = 0; band < encoding.bandCount(); ++band)
+                    m_tasks.push_back({ &encoding, band });
+            }
+            m_wakeUp.notify_one();
+        }
+
+        // Returns once every band pushed has been encoded.
+        void finish()
+        {
+            {
+                std::lock_guard lock(m_mutex);
+                m_closed = true;
+            }
+            m_wakeUp.notify_all();
+            work();
+            if (m_helper.joinable())
+                m_helper.join();
+        }
+
+    private:
+        struct Task {
+            PngEncoding* encoding;
+            int band;
+        };
+
+        void work()
+        {
+            for (;;) {
+                Task task;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_wakeUp.wait(lock, [this] { return m_closed || !m_tasks.empty(); });
+                    if (m_tasks.empty())
+                        return;
+                    task = m_tasks.front();
+                    m_tasks.pop_front();
+                }
+                task.encoding->encodeBand(task.band);
+            }
+        }
+
+        std::mutex m_mutex;
+        std::condition_variable m_wakeUp;
+        std::deque<Task> m_tasks;
+        bool m_closed = false;
+        std::thread m_helper;
+    };
+
+    // Bands of about half a megapixel: the 1024 pixel frame alone is more
+    // than half of all the compression.
+    int bandsForSize(int size) { return std::max(1, size * size / (512 * 1024)); }
+
 } // namespace
 
 RgbColor badgeColor(std::string_view colorName, bool dark)
@@ -480,16 +569,27 @@ std::string IconRenderer::iconFileData(
     const std::optional<RgbaImage>& base, const IconSpec& spec, std::string_view name) const
 {
     Pictures pictures = decodePictures(spec);
-    auto frame = [&](int size) -> std::optional<std::string> {
-        auto image = renderFrame(size, base, spec, name, pictures);
-        if (!image)
-            return std::nullopt;
-        return encodePng(*image);
-    };
+    // Frames are drawn here, on the calling thread, which has the fonts
+    // loaded; a helper thread only compresses. The largest frames come first
+    // so that their compression, most of the work, starts early, and the
+    // largest is cut into bands that both threads can take.
+    std::array<std::unique_ptr<PngEncoding>, iconFileSizes.size()> encodings;
+    {
+        EncodingQueue queue;
+        for (std::size_t index = iconFileSizes.size(); index-- > 0;) {
+            int size = iconFileSizes[index];
+            if (auto image = renderFrame(size, base, spec, name, pictures)) {
+                encodings[index] = std::make_unique<PngEncoding>(std::move(*image), bandsForSize(size));
+                queue.push(*encodings[index]);
+            }
+        }
+        queue.finish();
+    }
     std::vector<IcnsEntry> entries;
-    for (int size : iconFileSizes)
-        if (auto png = frame(size))
-            entries.push_back({ std::string(*icnsTypeForSize(size)), std::move(*png) });
+    for (std::size_t index = 0; index < iconFileSizes.size(); ++index)
+        if (encodings[index])
+            if (auto png = encodings[index]->finish())
+                entries.push_back({ std::string(*icnsTypeForSize(iconFileSizes[index])), std::move(*png) });
     if (entries.empty())
         return {};
     return encodeIcns(entries);

@@ -58,8 +58,13 @@ std::filesystem::path OutputFolder::startingFolder() const
 
 std::string abbreviateHome(const std::string& path, const std::string& home)
 {
-    if (!home.empty() && path.compare(0, home.size(), home) == 0)
-        return "~" + path.substr(home.size());
+    if (!home.empty() && path.compare(0, home.size(), home) == 0) {
+        // Appended rather than `"~" + …`, which GCC 12 at -O3 flags with a
+        // false -Wrestrict.
+        std::string abbreviated = "~";
+        abbreviated.append(path, home.size());
+        return abbreviated;
+    }
     return path;
 }
 

@@ -10,6 +10,7 @@
 
 using namespace oskel;
 using oskel::test::colorNear;
+using oskel::test::samePixels;
 using oskel::test::solidPng;
 using oskel::test::TemporaryDirectory;
 
@@ -73,6 +74,11 @@ TEST(IcnsFile, the_icon_file_holds_seven_png_frames_that_an_independent_reader_l
         EXPECT_EQ(frame->width(), expected[i].second);
         EXPECT_EQ(frame->height(), expected[i].second);
     }
+
+    // The largest frame is compressed in bands on two threads; it still holds
+    // exactly what was drawn.
+    IconRenderer renderer([] { return false; });
+    EXPECT_TRUE(samePixels(*decodeImage(entries->back().data), *renderer.render(1024, std::nullopt, spec, "Work")));
 
     std::string listing = runCommand("icns2png -l '" + path.string() + "' 2>&1");
     for (const auto& [type, size] : expected)

@@ -3,6 +3,7 @@
 #include "manager/bundle/RgbaImage.hpp"
 
 #include <cairo.h>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -35,6 +36,23 @@ inline ::testing::AssertionResult colorNear(std::optional<Rgba> actual, Rgba exp
                                          << int(actual->blue) << ", " << int(actual->alpha) << "), expected ("
                                          << int(expected.red) << ", " << int(expected.green) << ", "
                                          << int(expected.blue) << ", " << int(expected.alpha) << ")";
+}
+
+// Whether two bitmaps hold exactly the same premultiplied samples; names the
+// first row that differs.
+inline ::testing::AssertionResult samePixels(const RgbaImage& actual, const RgbaImage& expected)
+{
+    if (actual.width() != expected.width() || actual.height() != expected.height())
+        return ::testing::AssertionFailure() << "sizes differ";
+    cairo_surface_flush(actual.surface());
+    cairo_surface_flush(expected.surface());
+    auto row = [](const RgbaImage& image, int y) {
+        return cairo_image_surface_get_data(image.surface()) + y * cairo_image_surface_get_stride(image.surface());
+    };
+    for (int y = 0; y < actual.height(); ++y)
+        if (std::memcmp(row(actual, y), row(expected, y), static_cast<std::size_t>(actual.width()) * 4) != 0)
+            return ::testing::AssertionFailure() << "row " << y << " differs";
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace oskel::test

@@ -37,8 +37,11 @@ TEST(UserDefaults, concurrent_processes_writing_different_keys_lose_nothing)
         ASSERT_GE(child, 0);
         if (child == 0) {
             platform::FileUserDefaults defaults(file);
-            for (int key = 0; key < keysEach; ++key)
-                defaults.setValue("w" + std::to_string(writer) + "k" + std::to_string(key), key);
+            for (int key = 0; key < keysEach; ++key) {
+                std::string name = "w";
+                name += std::to_string(writer) + "k" + std::to_string(key);
+                defaults.setValue(name, key);
+            }
             ::_exit(0);
         }
         children.push_back(child);
