@@ -107,14 +107,6 @@ std::string trimWhitespaceAndNewlines(std::string_view text)
     return filterAndTrim(text, false, [](char32_t c) { return isTrimmedSpace(c) || isLineEnd(c); });
 }
 
-std::size_t codePointCount(std::string_view text)
-{
-    std::size_t count = 0;
-    for (unsigned char byte : text)
-        count += (byte & 0xC0) != 0x80;
-    return count;
-}
-
 std::string base64Encode(std::string_view bytes)
 {
     std::string text((bytes.size() + 2) / 3 * 4, '=');

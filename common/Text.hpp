@@ -16,8 +16,6 @@ std::string cleanDisplayName(std::string_view name);
 std::string trimSpaces(std::string_view text);
 // Trims spaces, tabs and line ends (LF, CR, VT, FF, U+0085, U+2028, U+2029).
 std::string trimWhitespaceAndNewlines(std::string_view text);
-// The number of Unicode code points.
-std::size_t codePointCount(std::string_view text);
 
 // Standard Base64 with padding.
 std::string base64Encode(std::string_view bytes);

@@ -3,6 +3,7 @@
 #include "common/AtomicFile.hpp"
 #include "common/InstanceConfig.hpp"
 #include "common/Text.hpp"
+#include "platform/TextSegmentation.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,19 +28,15 @@ std::string bundleFileName(std::string_view name)
     clean = trimWhitespaceAndNewlines(clean);
     if (clean.empty())
         return "Instance";
-    // Cut at a character boundary: after 120 characters or before the byte limit.
-    std::size_t characters = 0;
-    std::size_t end = 0;
-    while (end < clean.size()) {
-        std::size_t next = end + 1;
-        while (next < clean.size() && (static_cast<unsigned char>(clean[next]) & 0xC0) == 0x80)
-            ++next;
-        if (characters == maximumNameCharacters || next > maximumNameBytes)
+    // Cut after 120 characters as a reader counts them, and before the byte
+    // limit, always between two characters.
+    std::string cut;
+    for (const auto& character : platform::userCharacters(clean, maximumNameCharacters)) {
+        if (cut.size() + character.size() > maximumNameBytes)
             break;
-        ++characters;
-        end = next;
+        cut += character;
     }
-    return clean.substr(0, end);
+    return cut;
 }
 
 std::filesystem::path bundleLocation(const Instance& instance, const std::filesystem::path& folder)

@@ -10,8 +10,8 @@ namespace oskel {
 
 // The bundle's file name without ".app": the clean name with "/", ":", "\"
 // and NUL turned into "-", trimmed; "Instance" when nothing is left; at most
-// 120 characters, and never more bytes than a file name may hold once " 99.app"
-// is added.
+// 120 characters (as a reader counts them), and never more bytes than a file
+// name may hold once " 99.app" is added.
 std::string bundleFileName(std::string_view name);
 
 // Where the instance's bundle goes. An existing bundle stays in its folder and

@@ -1,10 +1,12 @@
 #include "manager/bundle/IconRenderer.hpp"
 
 #include "common/AtomicFile.hpp"
+#include "common/Text.hpp"
 #include "manager/bundle/IcnsFile.hpp"
 #include "manager/bundle/PngEncoding.hpp"
 #include "manager/bundle/SymbolImages.hpp"
 #include "platform/Appearance.hpp"
+#include "platform/TextSegmentation.hpp"
 
 #include <algorithm>
 #include <cairo.h>
@@ -16,7 +18,6 @@
 #include <pango/pangocairo.h>
 #include <system_error>
 #include <thread>
-#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -182,49 +183,11 @@ namespace {
         cairo_restore(context);
     }
 
-    // Text as the reader sees it: user-perceived characters (grapheme
-    // clusters), so that an emoji with a skin tone or a flag is one character.
-    std::vector<std::string> characters(std::string_view text, std::size_t limit)
-    {
-        std::vector<std::string> result;
-        icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size()));
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> iterator(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status))
-            return result;
-        iterator->setText(unicode);
-        for (int32_t start = iterator->first(), end = iterator->next();
-             end != icu::BreakIterator::DONE && result.size() < limit; start = end, end = iterator->next()) {
-            std::string piece;
-            unicode.tempSubStringBetween(start, end).toUTF8String(piece);
-            result.push_back(std::move(piece));
-        }
-        return result;
-    }
-
     std::string upperCased(std::string_view text)
     {
         icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size()));
         std::string result;
         unicode.toUpper(icu::Locale::getRoot()).toUTF8String(result);
-        return result;
-    }
-
-    // Removes space separators and tabs at both ends.
-    std::string trimmedBlanks(std::string_view text)
-    {
-        icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size()));
-        auto isBlank
-            = [](UChar32 character) { return character == '\t' || u_charType(character) == U_SPACE_SEPARATOR; };
-        int32_t start = 0;
-        int32_t end = unicode.length();
-        while (start < end && isBlank(unicode.char32At(start)))
-            start = unicode.moveIndex32(start, 1);
-        while (end > start && isBlank(unicode.char32At(unicode.moveIndex32(end, -1))))
-            end = unicode.moveIndex32(end, -1);
-        std::string result;
-        unicode.tempSubStringBetween(start, end).toUTF8String(result);
         return result;
     }
 
@@ -324,7 +287,7 @@ namespace {
             cairo_paint(context);
             cairo_pattern_destroy(gradient);
         }
-        auto first = characters(name, 1);
+        auto first = platform::userCharacters(name, 1);
         if (!first.empty())
             drawCenteredText(context, upperCased(first.front()), 0.55 * tile.height, FontWeight::bold,
                 dark ? color : RgbColor { 1, 1, 1 }, tile.x + tile.width / 2, tile.y + tile.height / 2);
@@ -335,7 +298,7 @@ namespace {
     {
         if (spec.badge == IconBadge::none)
             return;
-        std::string value = trimmedBlanks(spec.badgeValue);
+        std::string value = trimSpaces(spec.badgeValue);
         if (spec.badge != IconBadge::dot && value.empty())
             return;
 
@@ -360,7 +323,7 @@ namespace {
         case IconBadge::dot:
             break;
         case IconBadge::text: {
-            auto letters = characters(value, 2);
+            auto letters = platform::userCharacters(value, 2);
             std::string text;
             for (const auto& letter : letters)
                 text += letter;
@@ -369,7 +332,7 @@ namespace {
             break;
         }
         case IconBadge::emoji: {
-            auto first = characters(value, 1);
+            auto first = platform::userCharacters(value, 1);
             if (!first.empty())
                 drawCenteredText(context, first.front(), diameter * 0.58, FontWeight::heavy, white, centerX, centerY);
             break;

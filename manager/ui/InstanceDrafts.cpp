@@ -1,6 +1,7 @@
 #include "InstanceDrafts.hpp"
 
 #include "common/Text.hpp"
+#include "platform/TextSegmentation.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -83,7 +84,7 @@ std::string webDraftName(const std::optional<std::string>& title, const std::str
             ++i;
         }
         std::string name = trimSpaces(firstPiece.empty() ? text : firstPiece);
-        std::size_t length = codePointCount(name);
+        std::size_t length = platform::userCharacterCount(name);
         if (length >= 1 && length <= 40)
             return name;
     }

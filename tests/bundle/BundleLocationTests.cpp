@@ -39,6 +39,11 @@ TEST(BundleLocation, file_names_replace_separators_and_fall_back_to_Instance)
     for (int i = 0; i < 120; ++i)
         wide += "\u6F22";
     EXPECT_EQ(bundleFileName(wide).size(), 240u);
+    // A flag is one character of two code points; the cut never splits one.
+    std::string flags;
+    for (int i = 0; i < 121; ++i)
+        flags += "\U0001F1E9\U0001F1EA";
+    EXPECT_EQ(bundleFileName(flags), flags.substr(0, 240 / 8 * 8));
 }
 
 TEST(BundleLocation, new_bundles_are_numbered_past_foreign_ones_and_find_their_own_by_id)

@@ -2,6 +2,7 @@
 #include "platform/PreferredLanguages.hpp"
 #include "platform/SharedContainer.hpp"
 #include "platform/TextCollation.hpp"
+#include "platform/TextSegmentation.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -60,4 +61,13 @@ TEST(SharedContainer, places_web_instances_in_the_group_container)
     EXPECT_EQ(webInstanceFolder(*id),
         folder / "oskel-group/Q7T4MZK2RX.com.norvane.oskel/WebInstances/1A2B3C4D-0000-4000-8000-00000000ABCD");
     EXPECT_EQ(webSignalNames::didLaunch, "com.norvane.oskel.web.didLaunch");
+}
+
+TEST(TextSegmentation, counts_characters_as_a_reader_sees_them)
+{
+    using oskel::platform::userCharacters;
+    EXPECT_EQ(userCharacters("e\u0301a\U0001F44B\U0001F3FD\U0001F1E9\U0001F1EA"),
+        (std::vector<std::string> { "e\u0301", "a", "\U0001F44B\U0001F3FD", "\U0001F1E9\U0001F1EA" }));
+    EXPECT_EQ(userCharacters("abc", 2), (std::vector<std::string> { "a", "b" }));
+    EXPECT_EQ(oskel::platform::userCharacterCount(""), 0u);
 }

@@ -57,6 +57,12 @@ TEST(InstanceDrafts, web_names_come_from_the_first_title_piece_or_the_host)
     EXPECT_EQ(webDraftName(std::string(41, 'x'), "u", host), "docs.example.com");
     EXPECT_EQ(webDraftName(std::string(40, 'x'), "u", host), std::string(40, 'x'));
     EXPECT_EQ(webDraftName(std::nullopt, "u", host), "docs.example.com");
+    // Forty characters as a reader counts them, though each is two code points.
+    std::string waves;
+    for (int i = 0; i < 40; ++i)
+        waves += "\U0001F44B\U0001F3FD";
+    EXPECT_EQ(webDraftName(waves, "u", host), waves);
+    EXPECT_EQ(webDraftName(waves + "\U0001F44B", "u", host), "docs.example.com");
     EXPECT_EQ(webDraftName("  ", "u", host), "docs.example.com");
     EXPECT_EQ(webDraftName(std::nullopt, "https://x", ""), "https://x");
 
