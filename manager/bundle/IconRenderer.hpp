@@ -33,7 +33,7 @@ public:
     static constexpr std::array<int, 7> iconFileSizes { 16, 32, 64, 128, 256, 512, 1024 };
 
     // `iconAppearanceDark` answers whether icons follow the dark appearance
-    // when the spec's theme leaves it to the system.
+    // when the icon's theme leaves the choice to the system.
     explicit IconRenderer(std::function<bool()> iconAppearanceDark = {});
 
     // One square bitmap of `size` pixels. `base` is the original app's icon,
