@@ -144,31 +144,28 @@ std::optional<std::string> base64Decode(std::string_view text)
     }();
     if (text.size() % 4 != 0)
         return std::nullopt;
-    std::string bytes;
-    bytes.reserve(text.size() / 4 * 3);
+    std::size_t padding = 0;
+    if (!text.empty() && text.back() == '=')
+        padding = text[text.size() - 2] == '=' ? 2 : 1;
+    std::string bytes(text.size() / 4 * 3 - padding, '\0');
+    auto value = [&](std::size_t index) { return values[static_cast<unsigned char>(text[index])]; };
+    std::size_t out = 0;
     for (std::size_t i = 0; i < text.size(); i += 4) {
         bool last = i + 4 == text.size();
-        int quad[4];
-        int padding = 0;
-        for (int j = 0; j < 4; ++j) {
-            char character = text[i + j];
-            if (character == '=' && last && j >= 2) {
-                quad[j] = 0;
-                ++padding;
-                continue;
-            }
-            if (padding > 0)
-                return std::nullopt;
-            quad[j] = values[static_cast<unsigned char>(character)];
-            if (quad[j] < 0)
-                return std::nullopt;
-        }
-        std::uint32_t triple = (quad[0] << 18) | (quad[1] << 12) | (quad[2] << 6) | quad[3];
-        bytes.push_back(static_cast<char>((triple >> 16) & 0xFF));
-        if (padding < 2)
-            bytes.push_back(static_cast<char>((triple >> 8) & 0xFF));
-        if (padding < 1)
-            bytes.push_back(static_cast<char>(triple & 0xFF));
+        int a = value(i);
+        int b = value(i + 1);
+        int c = last && padding == 2 ? 0 : value(i + 2);
+        int d = last && padding >= 1 ? 0 : value(i + 3);
+        // "=" anywhere but the end, or any other character, is malformed.
+        if ((a | b | c | d) < 0)
+            return std::nullopt;
+        std::uint32_t triple = (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12)
+            | (static_cast<std::uint32_t>(c) << 6) | static_cast<std::uint32_t>(d);
+        bytes[out++] = static_cast<char>((triple >> 16) & 0xFF);
+        if (out < bytes.size())
+            bytes[out++] = static_cast<char>((triple >> 8) & 0xFF);
+        if (out < bytes.size())
+            bytes[out++] = static_cast<char>(triple & 0xFF);
     }
     return bytes;
 }
