@@ -44,17 +44,23 @@ namespace {
             }
             plist_t operator()(const PlistArray& array) const
             {
-                plist_t node = plist_new_array();
+                // Owned until complete: an item that cannot be written throws,
+                // and what was built so far must not leak.
+                Node node(plist_new_array());
                 for (const auto& item : array)
-                    plist_array_append_item(node, makeNode(item));
-                return node;
+                    plist_array_append_item(node.get(), makeNode(item));
+                return node.release();
             }
             plist_t operator()(const PlistDictionary& dictionary) const
             {
-                plist_t node = plist_new_dict();
-                for (const auto& [key, item] : dictionary)
-                    plist_dict_set_item(node, key.c_str(), makeNode(item));
-                return node;
+                Node node(plist_new_dict());
+                for (const auto& [key, item] : dictionary) {
+                    // The C API would cut the key short at the NUL.
+                    if (key.find('\0') != std::string::npos)
+                        throw PropertyListError("A key holding a NUL character cannot be written in a property list.");
+                    plist_dict_set_item(node.get(), key.c_str(), makeNode(item));
+                }
+                return node.release();
             }
         };
         // Strings with an embedded NUL cannot be represented by the C API.
@@ -71,11 +77,12 @@ namespace {
             return std::nullopt;
         switch (plist_get_node_type(node)) {
         case PLIST_STRING: {
-            char* text = nullptr;
-            plist_get_string_val(node, &text);
-            std::string result = text ? text : "";
-            std::free(text);
-            return PlistValue(std::move(result));
+            // Read with its length: plist_get_string_val asserts (and so
+            // aborts the program) on a text holding a NUL character, which a
+            // binary file can encode.
+            std::uint64_t length = 0;
+            const char* text = plist_get_string_ptr(node, &length);
+            return PlistValue(text ? std::string(text, static_cast<std::size_t>(length)) : std::string {});
         }
         case PLIST_UINT: {
             std::uint64_t number = 0;
@@ -152,7 +159,8 @@ namespace {
 
     // libplist builds and frees nested containers recursively, so a file
     // nested a few hundred thousand levels deep would exhaust the stack before
-    // any of our checks ran. These scanners measure the nesting first.
+    // any of our checks ran. These scanners measure the nesting first; the
+    // binary one also refuses keys that libplist cannot hand out.
     constexpr int maximumDepth = 512;
 
     bool xmlNestingWithinLimit(std::string_view bytes)
@@ -185,7 +193,7 @@ namespace {
         return value;
     }
 
-    bool binaryNestingWithinLimit(std::string_view bytes)
+    bool binaryWithinLimits(std::string_view bytes)
     {
         if (bytes.size() < 8 + 32)
             return true; // too short to hold anything nested; the parser decides
@@ -201,6 +209,38 @@ namespace {
         auto objectOffset = [&](std::uint64_t index) {
             return readBigEndian(bytes, static_cast<std::size_t>(tableOffset + index * offsetSize), offsetSize);
         };
+        // Whether a string object holds a NUL character (an ASCII string a 0
+        // byte, a UTF-16 string a 0 unit). libplist asserts, and so aborts the
+        // program, when it hands out such a dictionary key, so a file with one
+        // is refused before it is parsed.
+        auto holdsNul = [&](std::uint64_t index) {
+            std::uint64_t offset = objectOffset(index);
+            if (offset >= trailer)
+                return false;
+            auto marker = static_cast<unsigned char>(bytes[offset]);
+            unsigned kind = marker >> 4;
+            if (kind != 0x5 && kind != 0x6)
+                return false;
+            std::uint64_t count = marker & 0x0F;
+            std::size_t cursor = static_cast<std::size_t>(offset) + 1;
+            if (count == 0x0F) {
+                if (cursor >= trailer || (static_cast<unsigned char>(bytes[cursor]) >> 4) != 0x1)
+                    return false;
+                std::size_t size = std::size_t { 1 } << (static_cast<unsigned char>(bytes[cursor]) & 0x03);
+                if (cursor + 1 + size > trailer)
+                    return false;
+                count = readBigEndian(bytes, cursor + 1, size);
+                cursor += 1 + size;
+            }
+            std::size_t unit = kind == 0x6 ? 2 : 1;
+            if (count > (trailer - cursor) / unit)
+                return false; // runs past the objects; the parser refuses it
+            for (std::uint64_t i = 0; i < count; ++i)
+                if (readBigEndian(bytes, static_cast<std::size_t>(cursor + i * unit), unit) == 0)
+                    return true;
+            return false;
+        };
+        bool keyWithNul = false;
         // The references of a container object, or none for a scalar.
         auto references = [&](std::uint64_t index, std::vector<std::uint64_t>& children) {
             children.clear();
@@ -222,14 +262,18 @@ namespace {
                 count = readBigEndian(bytes, cursor + 1, size);
                 cursor += 1 + size;
             }
+            std::uint64_t keys = kind == 0xD ? count : 0;
             if (kind == 0xD)
                 count *= 2;
             if (count > (trailer - cursor) / referenceSize)
                 return;
             for (std::uint64_t i = 0; i < count; ++i) {
                 std::uint64_t child = readBigEndian(bytes, cursor + i * referenceSize, referenceSize);
-                if (child < objectCount)
+                if (child < objectCount) {
+                    if (i < keys && holdsNul(child))
+                        keyWithNul = true;
                     children.push_back(child);
+                }
             }
         };
         // Depth-first with an explicit stack; each object is finished once,
@@ -249,7 +293,7 @@ namespace {
         stack.push_back({ topObject, {} });
         references(topObject, stack.back().children);
         state[topObject] = open;
-        while (!stack.empty()) {
+        while (!stack.empty() && !keyWithNul) {
             Frame& frame = stack.back();
             if (frame.next < frame.children.size()) {
                 std::uint64_t child = frame.children[frame.next++];
@@ -276,7 +320,7 @@ namespace {
             if (!stack.empty())
                 stack.back().tallestChild = std::max(stack.back().tallestChild, finished);
         }
-        return true;
+        return !keyWithNul;
     }
 
 } // namespace
@@ -286,7 +330,11 @@ std::optional<PlistValue> parsePropertyList(std::string_view bytes)
     if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max())
         return std::nullopt;
     bool binary = bytes.substr(0, 8) == "bplist00";
-    if (!(binary ? binaryNestingWithinLimit(bytes) : xmlNestingWithinLimit(bytes)))
+    // XML has no way to hold a raw NUL character, and libplist reads a text
+    // that contains one as garbled bytes; such a file is malformed.
+    if (!binary && bytes.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    if (!(binary ? binaryWithinLimits(bytes) : xmlNestingWithinLimit(bytes)))
         return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
