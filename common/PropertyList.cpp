@@ -1,6 +1,7 @@
 #include "PropertyList.hpp"
 
 #include "AtomicFile.hpp"
+#include "Text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +59,8 @@ namespace {
                     // The C API would cut the key short at the NUL.
                     if (key.find('\0') != std::string::npos)
                         throw PropertyListError("A key holding a NUL character cannot be written in a property list.");
+                    if (!isValidUtf8(key))
+                        throw PropertyListError("A key that is not valid UTF-8 cannot be written in a property list.");
                     plist_dict_set_item(node.get(), key.c_str(), makeNode(item));
                 }
                 return node.release();
@@ -66,6 +69,10 @@ namespace {
         // Strings with an embedded NUL cannot be represented by the C API.
         if (auto text = value.string(); text && text->find('\0') != std::string::npos)
             throw PropertyListError("A text holding a NUL character cannot be written in a property list.");
+        // libplist writes malformed UTF-8 as it is, into a file that no reader
+        // accepts afterwards.
+        if (auto text = value.string(); text && !isValidUtf8(*text))
+            throw PropertyListError("A text that is not valid UTF-8 cannot be written in a property list.");
         return std::visit(Visitor {}, value.value);
     }
 
@@ -82,7 +89,11 @@ namespace {
             // binary file can encode.
             std::uint64_t length = 0;
             const char* text = plist_get_string_ptr(node, &length);
-            return PlistValue(text ? std::string(text, static_cast<std::size_t>(length)) : std::string {});
+            std::string result = text ? std::string(text, static_cast<std::size_t>(length)) : std::string {};
+            // Texts are UTF-8 in both formats; anything else is malformed.
+            if (!isValidUtf8(result))
+                return std::nullopt;
+            return PlistValue(std::move(result));
         }
         case PLIST_UINT: {
             std::uint64_t number = 0;
@@ -142,6 +153,10 @@ namespace {
                     break;
                 std::string keyText = key;
                 std::free(key);
+                if (!isValidUtf8(keyText)) {
+                    std::free(iterator);
+                    return std::nullopt;
+                }
                 auto value = readNode(item, depth + 1);
                 if (!value) {
                     std::free(iterator);

@@ -164,6 +164,18 @@ TEST(PropertyList, absurdly_deep_nesting_is_refused_instead_of_exhausting_the_st
         EXPECT_TRUE(parsePropertyList(serializePropertyList(nested, format)));
 }
 
+TEST(PropertyList, texts_and_keys_must_be_utf8_to_be_read_or_written)
+{
+    using namespace std::string_literals;
+    for (auto bad :
+        { "<plist><string>\xFF</string></plist>"s, "<plist><dict><key>\xC0\x80</key><true/></dict></plist>"s })
+        EXPECT_FALSE(parsePropertyList(bad)) << bad;
+    for (auto format : { PlistFormat::xml, PlistFormat::binary }) {
+        EXPECT_THROW(serializePropertyList(PlistArray { "ok", "\xFF" }, format), PropertyListError);
+        EXPECT_THROW(serializePropertyList(PlistDictionary { { "\xFF", 1 } }, format), PropertyListError);
+    }
+}
+
 TEST(PropertyList, texts_and_keys_holding_nul_characters_neither_abort_nor_get_cut)
 {
     using namespace std::string_literals;
