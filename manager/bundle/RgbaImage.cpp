@@ -99,11 +99,25 @@ namespace {
         return image;
     }
 
+    // gdk-pixbuf's BMP loader grows its buffer to the header size a file
+    // declares (up to 4 GiB) before it checks anything else, so a few hostile
+    // bytes would claim gigabytes. The largest real header (version 5) has
+    // 124 bytes.
+    bool bmpHeaderPlausible(std::string_view bytes)
+    {
+        if (!bytes.starts_with("BM") || bytes.size() < 18)
+            return true;
+        std::uint32_t headerSize = 0;
+        for (int i = 3; i >= 0; --i)
+            headerSize = headerSize << 8 | static_cast<unsigned char>(bytes[14 + static_cast<std::size_t>(i)]);
+        return headerSize <= 124;
+    }
+
 } // namespace
 
 std::optional<RgbaImage> decodeImage(std::string_view bytes)
 {
-    if (bytes.empty() || bytes.size() > maximumEncodedImageBytes)
+    if (bytes.empty() || bytes.size() > maximumEncodedImageBytes || !bmpHeaderPlausible(bytes))
         return std::nullopt;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     LoaderState state;

@@ -5,6 +5,7 @@
 #include "manager/bundle/SymbolImages.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
+#include <fstream>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
@@ -138,6 +139,34 @@ TEST(CustomIconImage, oversized_or_damaged_pictures_count_as_absent)
     EXPECT_FALSE(decodeImage(truncated.substr(0, truncated.size() / 2)));
     EXPECT_FALSE(decodeImage(""));
     EXPECT_FALSE(decodeImage(std::string(100, '\0')));
+}
+
+TEST(CustomIconImage, a_bitmap_header_claiming_gigabytes_is_refused_before_anything_is_allocated)
+{
+    // 58 bytes whose header size field says 0xA4000028; a real one of 40 decodes.
+    std::string bmp("BM\x3A\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\xA4\x01\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x04\0\0\0"
+                    "\x13\x0B\0\0\x13\x0B\0\0\0\0\0\0\0\0\0\0\0\0\xFF\0",
+        58);
+    // The loader's buffer would be reserved, not touched, so the peak of the
+    // address space shows it; measured in a child so that nothing else counts.
+    auto peakKilobytes = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.starts_with("VmPeak:"))
+                return std::stoull(line.substr(7));
+        return 0ull;
+    };
+    auto decodeAndMeasure = [&] {
+        auto before = peakKilobytes();
+        bool decoded = decodeImage(bmp).has_value();
+        std::exit(!decoded && peakKilobytes() - before < (256u << 10) ? 0 : 1);
+    };
+    EXPECT_EXIT(decodeAndMeasure(), testing::ExitedWithCode(0), "");
+    bmp[17] = '\0';
+    auto decoded = decodeImage(bmp);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width(), 1);
 }
 
 TEST(CustomIconImage, an_app_icon_comes_from_its_icon_file)
