@@ -99,25 +99,35 @@ namespace {
         return image;
     }
 
-    // gdk-pixbuf's BMP loader grows its buffer to the header size a file
-    // declares (up to 4 GiB) before it checks anything else, so a few hostile
-    // bytes would claim gigabytes. The largest real header (version 5) has
-    // 124 bytes.
-    bool bmpHeaderPlausible(std::string_view bytes)
+    std::uint32_t readLittleEndian(std::string_view bytes, std::size_t offset, std::size_t width)
     {
-        if (!bytes.starts_with("BM") || bytes.size() < 18)
-            return true;
-        std::uint32_t headerSize = 0;
-        for (int i = 3; i >= 0; --i)
-            headerSize = headerSize << 8 | static_cast<unsigned char>(bytes[14 + static_cast<std::size_t>(i)]);
-        return headerSize <= 124;
+        std::uint32_t value = 0;
+        for (std::size_t i = width; i-- > 0;)
+            value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
+        return value;
+    }
+
+    // Headers that some loaders act on before they report a size, checked
+    // here so that a few hostile bytes cannot claim gigabytes:
+    // - the BMP loader grows its buffer to the header size a file declares
+    //   (up to 4 GiB); the largest real header (version 5) has 124 bytes;
+    // - the GIF loader allocates a canvas of the logical screen's size, and
+    //   paints it, whatever size its frames have.
+    bool headerPlausible(std::string_view bytes)
+    {
+        if (bytes.starts_with("BM") && bytes.size() >= 18)
+            return readLittleEndian(bytes, 14, 4) <= 124;
+        if ((bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) && bytes.size() >= 10)
+            return readLittleEndian(bytes, 6, 2) <= maximumImageSide
+                && readLittleEndian(bytes, 8, 2) <= maximumImageSide;
+        return true;
     }
 
 } // namespace
 
 std::optional<RgbaImage> decodeImage(std::string_view bytes)
 {
-    if (bytes.empty() || bytes.size() > maximumEncodedImageBytes || !bmpHeaderPlausible(bytes))
+    if (bytes.empty() || bytes.size() > maximumEncodedImageBytes || !headerPlausible(bytes))
         return std::nullopt;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     LoaderState state;

@@ -141,14 +141,17 @@ TEST(CustomIconImage, oversized_or_damaged_pictures_count_as_absent)
     EXPECT_FALSE(decodeImage(std::string(100, '\0')));
 }
 
-TEST(CustomIconImage, a_bitmap_header_claiming_gigabytes_is_refused_before_anything_is_allocated)
+TEST(CustomIconImage, headers_that_claim_huge_buffers_are_refused_before_anything_is_allocated)
 {
-    // 58 bytes whose header size field says 0xA4000028; a real one of 40 decodes.
+    // A BMP whose header size field says 0xA4000028 (40 is real), and a 1×1
+    // GIF on a 9000×9000 logical screen (1×1 is real).
     std::string bmp("BM\x3A\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\xA4\x01\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x04\0\0\0"
                     "\x13\x0B\0\0\x13\x0B\0\0\0\0\0\0\0\0\0\0\0\0\xFF\0",
         58);
-    // The loader's buffer would be reserved, not touched, so the peak of the
-    // address space shows it; measured in a child so that nothing else counts.
+    std::string gif("GIF89a\x28\x23\x28\x23\x80\0\0\xFF\0\0\0\0\0,\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;", 35);
+    // The loaders' buffers would be reserved, not all touched, so the peak of
+    // the address space shows them; measured in a child so that nothing else
+    // counts.
     auto peakKilobytes = [] {
         std::ifstream status("/proc/self/status");
         std::string line;
@@ -157,16 +160,21 @@ TEST(CustomIconImage, a_bitmap_header_claiming_gigabytes_is_refused_before_anyth
                 return std::stoull(line.substr(7));
         return 0ull;
     };
-    auto decodeAndMeasure = [&] {
-        auto before = peakKilobytes();
-        bool decoded = decodeImage(bmp).has_value();
-        std::exit(!decoded && peakKilobytes() - before < (256u << 10) ? 0 : 1);
-    };
-    EXPECT_EXIT(decodeAndMeasure(), testing::ExitedWithCode(0), "");
-    bmp[17] = '\0';
-    auto decoded = decodeImage(bmp);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->width(), 1);
+    std::string realBmp = bmp;
+    realBmp[17] = '\0';
+    std::string realGif = gif;
+    realGif.replace(6, 4, std::string("\x01\0\x01\0", 4));
+    for (const auto& [hostile, real] : { std::pair { bmp, realBmp }, std::pair { gif, realGif } }) {
+        auto decodeAndMeasure = [&] {
+            auto before = peakKilobytes();
+            bool decoded = decodeImage(hostile).has_value();
+            std::exit(!decoded && peakKilobytes() - before < (128u << 10) ? 0 : 1);
+        };
+        EXPECT_EXIT(decodeAndMeasure(), testing::ExitedWithCode(0), "") << hostile.substr(0, 3);
+        auto decoded = decodeImage(real);
+        ASSERT_TRUE(decoded) << real.substr(0, 3);
+        EXPECT_EQ(decoded->width(), 1);
+    }
 }
 
 TEST(CustomIconImage, an_app_icon_comes_from_its_icon_file)
