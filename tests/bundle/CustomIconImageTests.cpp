@@ -143,8 +143,8 @@ TEST(CustomIconImage, oversized_or_damaged_pictures_count_as_absent)
 
 TEST(CustomIconImage, headers_that_claim_huge_buffers_are_refused_before_anything_is_allocated)
 {
-    // A BMP whose header size field says 0xA4000028 (40 is real), and a 1×1
-    // GIF on a 9000×9000 logical screen (1×1 is real).
+    // A 1×1 BMP whose header size field says 0xA4000028 (40 is real), and a
+    // 1×1 GIF on a 9000×9000 logical screen (1×1 is real).
     std::string bmp("BM\x3A\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\xA4\x01\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x04\0\0\0"
                     "\x13\x0B\0\0\x13\x0B\0\0\0\0\0\0\0\0\0\0\0\0\xFF\0",
         58);
@@ -164,7 +164,11 @@ TEST(CustomIconImage, headers_that_claim_huge_buffers_are_refused_before_anythin
     realBmp[17] = '\0';
     std::string realGif = gif;
     realGif.replace(6, 4, std::string("\x01\0\x01\0", 4));
-    for (const auto& [hostile, real] : { std::pair { bmp, realBmp }, std::pair { gif, realGif } }) {
+    // The same BMP whose pixels are said to start at 0xFC000036.
+    std::string farPixels = realBmp;
+    farPixels[13] = '\xFC';
+    for (const auto& [hostile, real] :
+        { std::pair { bmp, realBmp }, std::pair { farPixels, realBmp }, std::pair { gif, realGif } }) {
         auto decodeAndMeasure = [&] {
             auto before = peakKilobytes();
             bool decoded = decodeImage(hostile).has_value();
