@@ -111,13 +111,19 @@ namespace {
     // here so that a few hostile bytes cannot claim gigabytes:
     // - the BMP loader grows its buffer to the header size and to the pixel
     //   offset a file declares (up to 4 GiB each); the largest real header
-    //   (version 5) has 124 bytes, and the pixels start within the file;
+    //   (version 5) has 124 bytes, and the colour table and the pixels start
+    //   within the file;
     // - the GIF loader allocates a canvas of the logical screen's size, and
     //   paints it, whatever size its frames have.
     bool headerPlausible(std::string_view bytes)
     {
-        if (bytes.starts_with("BM") && bytes.size() >= 18)
-            return readLittleEndian(bytes, 14, 4) <= 124 && readLittleEndian(bytes, 10, 4) <= bytes.size();
+        if (bytes.starts_with("BM") && bytes.size() >= 18) {
+            std::uint64_t header = readLittleEndian(bytes, 14, 4);
+            if (header > 124 || readLittleEndian(bytes, 10, 4) > bytes.size())
+                return false;
+            return header < 40 || bytes.size() < 50
+                || 14 + header + 4 * std::uint64_t { readLittleEndian(bytes, 46, 4) } <= bytes.size();
+        }
         if ((bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) && bytes.size() >= 10)
             return readLittleEndian(bytes, 6, 2) <= maximumImageSide
                 && readLittleEndian(bytes, 8, 2) <= maximumImageSide;

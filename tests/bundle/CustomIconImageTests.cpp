@@ -164,11 +164,18 @@ TEST(CustomIconImage, headers_that_claim_huge_buffers_are_refused_before_anythin
     realBmp[17] = '\0';
     std::string realGif = gif;
     realGif.replace(6, 4, std::string("\x01\0\x01\0", 4));
-    // The same BMP whose pixels are said to start at 0xFC000036.
+    // The same BMP whose pixels are said to start at 0xFC000036, and one
+    // with one bit per pixel, 0x18000001 rows and a colour table of 0xABAB0000
+    // entries.
     std::string farPixels = realBmp;
     farPixels[13] = '\xFC';
-    for (const auto& [hostile, real] :
-        { std::pair { bmp, realBmp }, std::pair { farPixels, realBmp }, std::pair { gif, realGif } }) {
+    std::string hugePalette
+        = std::string("BM\x3A\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\x18\xFE\0\x01\0\0\0\0\0\x04\0\0\0"
+                      "\x13\x0B\0\x20\x13\x0B\0\0\0\0\xAB\xAB",
+              50)
+        + std::string(30, '\xAB') + std::string("\0\0\0\x34\0\0\0\0\0\xFF\0", 11);
+    for (const auto& [hostile, real] : { std::pair { bmp, realBmp }, std::pair { farPixels, realBmp },
+             std::pair { hugePalette, realBmp }, std::pair { gif, realGif } }) {
         auto decodeAndMeasure = [&] {
             auto before = peakKilobytes();
             bool decoded = decodeImage(hostile).has_value();
