@@ -256,6 +256,7 @@ namespace {
             return false;
         };
         bool keyWithNul = false;
+        std::vector<bool> keyScanned(static_cast<std::size_t>(objectCount), false);
         // The references of a container object, or none for a scalar.
         auto references = [&](std::uint64_t index, std::vector<std::uint64_t>& children) {
             children.clear();
@@ -285,8 +286,12 @@ namespace {
             for (std::uint64_t i = 0; i < count; ++i) {
                 std::uint64_t child = readBigEndian(bytes, cursor + i * referenceSize, referenceSize);
                 if (child < objectCount) {
-                    if (i < keys && holdsNul(child))
-                        keyWithNul = true;
+                    // Each key object is scanned once, however many
+                    // dictionaries share it.
+                    if (i < keys && !keyScanned[child]) {
+                        keyScanned[child] = true;
+                        keyWithNul = keyWithNul || holdsNul(child);
+                    }
                     children.push_back(child);
                 }
             }
