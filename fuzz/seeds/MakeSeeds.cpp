@@ -122,6 +122,13 @@ int main(int argc, char** argv)
                     "\x00\x00\x00\x00\x00\x00\xff\x00",
             58));
 
+    // A 1×1 icon file with one 32-bit DIB frame: header, directory entry,
+    // bitmap header (twice the height: pixels, then the mask), pixel, mask row.
+    std::string dib("\x28\0\0\0\x01\0\0\0\x02\0\0\0\x01\0\x20\0\0\0\0\0\x08\0\0\0"
+                    "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
+                    "\x10\x20\x30\xFF\0\0\0\0",
+        48);
+    write("image", "small.ico", std::string("\0\0\x01\0\x01\0\x01\x01\0\0\x01\0\x20\0\x30\0\0\0\x16\0\0\0", 22) + dib);
     write("icns", "png.icns", encodeIcns({ { "icp4", png } }));
     write("icns", "rle.icns", encodeIcns({ { "is32", rleChannels(3) }, { "s8mk", std::string(256, '\xFF') } }));
     write("icns", "argb.icns", encodeIcns({ { "ic04", "ARGB" + rleChannels(4) } }));
