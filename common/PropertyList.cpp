@@ -1,6 +1,7 @@
 #include "PropertyList.hpp"
 
 #include "AtomicFile.hpp"
+#include "Text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -44,22 +45,34 @@ namespace {
             }
             plist_t operator()(const PlistArray& array) const
             {
-                plist_t node = plist_new_array();
+                // Owned until complete: an item that cannot be written throws,
+                // and what was built so far must not leak.
+                Node node(plist_new_array());
                 for (const auto& item : array)
-                    plist_array_append_item(node, makeNode(item));
-                return node;
+                    plist_array_append_item(node.get(), makeNode(item));
+                return node.release();
             }
             plist_t operator()(const PlistDictionary& dictionary) const
             {
-                plist_t node = plist_new_dict();
-                for (const auto& [key, item] : dictionary)
-                    plist_dict_set_item(node, key.c_str(), makeNode(item));
-                return node;
+                Node node(plist_new_dict());
+                for (const auto& [key, item] : dictionary) {
+                    // The C API would cut the key short at the NUL.
+                    if (key.find('\0') != std::string::npos)
+                        throw PropertyListError("A key holding a NUL character cannot be written in a property list.");
+                    if (!isValidUtf8(key))
+                        throw PropertyListError("A key that is not valid UTF-8 cannot be written in a property list.");
+                    plist_dict_set_item(node.get(), key.c_str(), makeNode(item));
+                }
+                return node.release();
             }
         };
         // Strings with an embedded NUL cannot be represented by the C API.
         if (auto text = value.string(); text && text->find('\0') != std::string::npos)
             throw PropertyListError("A text holding a NUL character cannot be written in a property list.");
+        // libplist writes malformed UTF-8 as it is, into a file that no reader
+        // accepts afterwards.
+        if (auto text = value.string(); text && !isValidUtf8(*text))
+            throw PropertyListError("A text that is not valid UTF-8 cannot be written in a property list.");
         return std::visit(Visitor {}, value.value);
     }
 
@@ -71,10 +84,15 @@ namespace {
             return std::nullopt;
         switch (plist_get_node_type(node)) {
         case PLIST_STRING: {
-            char* text = nullptr;
-            plist_get_string_val(node, &text);
-            std::string result = text ? text : "";
-            std::free(text);
+            // Read with its length: plist_get_string_val asserts (and so
+            // aborts the program) on a text holding a NUL character, which a
+            // binary file can encode.
+            std::uint64_t length = 0;
+            const char* text = plist_get_string_ptr(node, &length);
+            std::string result = text ? std::string(text, static_cast<std::size_t>(length)) : std::string {};
+            // Texts are UTF-8 in both formats; anything else is malformed.
+            if (!isValidUtf8(result))
+                return std::nullopt;
             return PlistValue(std::move(result));
         }
         case PLIST_UINT: {
@@ -135,6 +153,10 @@ namespace {
                     break;
                 std::string keyText = key;
                 std::free(key);
+                if (!isValidUtf8(keyText)) {
+                    std::free(iterator);
+                    return std::nullopt;
+                }
                 auto value = readNode(item, depth + 1);
                 if (!value) {
                     std::free(iterator);
@@ -152,7 +174,8 @@ namespace {
 
     // libplist builds and frees nested containers recursively, so a file
     // nested a few hundred thousand levels deep would exhaust the stack before
-    // any of our checks ran. These scanners measure the nesting first.
+    // any of our checks ran. These scanners measure the nesting first; the
+    // binary one also refuses keys that libplist cannot hand out.
     constexpr int maximumDepth = 512;
 
     bool xmlNestingWithinLimit(std::string_view bytes)
@@ -185,7 +208,7 @@ namespace {
         return value;
     }
 
-    bool binaryNestingWithinLimit(std::string_view bytes)
+    bool binaryWithinLimits(std::string_view bytes)
     {
         if (bytes.size() < 8 + 32)
             return true; // too short to hold anything nested; the parser decides
@@ -201,6 +224,39 @@ namespace {
         auto objectOffset = [&](std::uint64_t index) {
             return readBigEndian(bytes, static_cast<std::size_t>(tableOffset + index * offsetSize), offsetSize);
         };
+        // Whether a string object holds a NUL character (an ASCII string a 0
+        // byte, a UTF-16 string a 0 unit). libplist asserts, and so aborts the
+        // program, when it hands out such a dictionary key, so a file with one
+        // is refused before it is parsed.
+        auto holdsNul = [&](std::uint64_t index) {
+            std::uint64_t offset = objectOffset(index);
+            if (offset >= trailer)
+                return false;
+            auto marker = static_cast<unsigned char>(bytes[offset]);
+            unsigned kind = marker >> 4;
+            if (kind != 0x5 && kind != 0x6)
+                return false;
+            std::uint64_t count = marker & 0x0F;
+            std::size_t cursor = static_cast<std::size_t>(offset) + 1;
+            if (count == 0x0F) {
+                if (cursor >= trailer || (static_cast<unsigned char>(bytes[cursor]) >> 4) != 0x1)
+                    return false;
+                std::size_t size = std::size_t { 1 } << (static_cast<unsigned char>(bytes[cursor]) & 0x03);
+                if (cursor + 1 + size > trailer)
+                    return false;
+                count = readBigEndian(bytes, cursor + 1, size);
+                cursor += 1 + size;
+            }
+            std::size_t unit = kind == 0x6 ? 2 : 1;
+            if (count > (trailer - cursor) / unit)
+                return false; // runs past the objects; the parser refuses it
+            for (std::uint64_t i = 0; i < count; ++i)
+                if (readBigEndian(bytes, static_cast<std::size_t>(cursor + i * unit), unit) == 0)
+                    return true;
+            return false;
+        };
+        bool keyWithNul = false;
+        std::vector<bool> keyScanned(static_cast<std::size_t>(objectCount), false);
         // The references of a container object, or none for a scalar.
         auto references = [&](std::uint64_t index, std::vector<std::uint64_t>& children) {
             children.clear();
@@ -222,14 +278,22 @@ namespace {
                 count = readBigEndian(bytes, cursor + 1, size);
                 cursor += 1 + size;
             }
+            std::uint64_t keys = kind == 0xD ? count : 0;
             if (kind == 0xD)
                 count *= 2;
             if (count > (trailer - cursor) / referenceSize)
                 return;
             for (std::uint64_t i = 0; i < count; ++i) {
                 std::uint64_t child = readBigEndian(bytes, cursor + i * referenceSize, referenceSize);
-                if (child < objectCount)
+                if (child < objectCount) {
+                    // Each key object is scanned once, however many
+                    // dictionaries share it.
+                    if (i < keys && !keyScanned[child]) {
+                        keyScanned[child] = true;
+                        keyWithNul = keyWithNul || holdsNul(child);
+                    }
                     children.push_back(child);
+                }
             }
         };
         // Depth-first with an explicit stack; each object is finished once,
@@ -249,7 +313,7 @@ namespace {
         stack.push_back({ topObject, {} });
         references(topObject, stack.back().children);
         state[topObject] = open;
-        while (!stack.empty()) {
+        while (!stack.empty() && !keyWithNul) {
             Frame& frame = stack.back();
             if (frame.next < frame.children.size()) {
                 std::uint64_t child = frame.children[frame.next++];
@@ -276,7 +340,7 @@ namespace {
             if (!stack.empty())
                 stack.back().tallestChild = std::max(stack.back().tallestChild, finished);
         }
-        return true;
+        return !keyWithNul;
     }
 
 } // namespace
@@ -286,7 +350,11 @@ std::optional<PlistValue> parsePropertyList(std::string_view bytes)
     if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max())
         return std::nullopt;
     bool binary = bytes.substr(0, 8) == "bplist00";
-    if (!(binary ? binaryNestingWithinLimit(bytes) : xmlNestingWithinLimit(bytes)))
+    // XML has no way to hold a raw NUL character, and libplist reads a text
+    // that contains one as garbled bytes; such a file is malformed.
+    if (!binary && bytes.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    if (!(binary ? binaryWithinLimits(bytes) : xmlNestingWithinLimit(bytes)))
         return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);

@@ -66,7 +66,10 @@ namespace {
     }
 
     // Copies the text without the marks (when asked) and trims the characters
-    // the predicate names at both ends. Invalid bytes are kept as they are.
+    // the predicate names at both ends. Invalid bytes are kept as they are,
+    // except where marks are dropped: there each becomes U+FFFD, because the
+    // bytes on either side of a dropped mark could otherwise join into a new
+    // one ("\xE2" U+2068 "\x80\x8E" would leave U+200E behind).
     template <typename Trimmed> std::string filterAndTrim(std::string_view text, bool dropMarks, Trimmed trimmed)
     {
         std::string kept;
@@ -82,7 +85,10 @@ namespace {
             }
             if (!dropMarks || !isBidiMark(codePoint)) {
                 std::size_t start = kept.size();
-                kept.append(text.substr(offset, length));
+                if (dropMarks && codePoint == 0xFFFD)
+                    kept.append("\uFFFD");
+                else
+                    kept.append(text.substr(offset, length));
                 if (!trimmed(codePoint)) {
                     if (firstSolid == std::string::npos)
                         firstSolid = start;

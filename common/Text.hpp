@@ -9,6 +9,7 @@ namespace oskel {
 // Removes the twelve bidirectional formatting marks (U+200E, U+200F, U+061C,
 // U+202A…U+202E, U+2066…U+2069) everywhere, then trims the Unicode space
 // separators (category Zs) and the tab at both ends. Line ends are kept.
+// Bytes that are not UTF-8 become U+FFFD, so the result is always text.
 std::string cleanDisplayName(std::string_view name);
 
 // Trims the Unicode space separators (category Zs) and the tab at both ends;

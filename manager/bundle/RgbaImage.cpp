@@ -99,11 +99,42 @@ namespace {
         return image;
     }
 
+    std::uint32_t readLittleEndian(std::string_view bytes, std::size_t offset, std::size_t width)
+    {
+        std::uint32_t value = 0;
+        for (std::size_t i = width; i-- > 0;)
+            value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
+        return value;
+    }
+
+    // Headers that some loaders act on before they report a size, checked
+    // here so that a few hostile bytes cannot claim gigabytes:
+    // - the BMP loader grows its buffer to the header size and to the pixel
+    //   offset a file declares (up to 4 GiB each); the largest real header
+    //   (version 5) has 124 bytes, and the colour table and the pixels start
+    //   within the file;
+    // - the GIF loader allocates a canvas of the logical screen's size, and
+    //   paints it, whatever size its frames have.
+    bool headerPlausible(std::string_view bytes)
+    {
+        if (bytes.starts_with("BM") && bytes.size() >= 18) {
+            std::uint64_t header = readLittleEndian(bytes, 14, 4);
+            if (header > 124 || readLittleEndian(bytes, 10, 4) > bytes.size())
+                return false;
+            return header < 40 || bytes.size() < 50
+                || 14 + header + 4 * std::uint64_t { readLittleEndian(bytes, 46, 4) } <= bytes.size();
+        }
+        if ((bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) && bytes.size() >= 10)
+            return readLittleEndian(bytes, 6, 2) <= maximumImageSide
+                && readLittleEndian(bytes, 8, 2) <= maximumImageSide;
+        return true;
+    }
+
 } // namespace
 
 std::optional<RgbaImage> decodeImage(std::string_view bytes)
 {
-    if (bytes.empty() || bytes.size() > maximumEncodedImageBytes)
+    if (bytes.empty() || bytes.size() > maximumEncodedImageBytes || !headerPlausible(bytes))
         return std::nullopt;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     LoaderState state;

@@ -5,6 +5,7 @@
 #include "manager/bundle/SymbolImages.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
+#include <fstream>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
@@ -138,6 +139,53 @@ TEST(CustomIconImage, oversized_or_damaged_pictures_count_as_absent)
     EXPECT_FALSE(decodeImage(truncated.substr(0, truncated.size() / 2)));
     EXPECT_FALSE(decodeImage(""));
     EXPECT_FALSE(decodeImage(std::string(100, '\0')));
+}
+
+TEST(CustomIconImage, headers_that_claim_huge_buffers_are_refused_before_anything_is_allocated)
+{
+    // A 1×1 BMP whose header size field says 0xA4000028 (40 is real), and a
+    // 1×1 GIF on a 9000×9000 logical screen (1×1 is real).
+    std::string bmp("BM\x3A\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\xA4\x01\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x04\0\0\0"
+                    "\x13\x0B\0\0\x13\x0B\0\0\0\0\0\0\0\0\0\0\0\0\xFF\0",
+        58);
+    std::string gif("GIF89a\x28\x23\x28\x23\x80\0\0\xFF\0\0\0\0\0,\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;", 35);
+    // The loaders' buffers would be reserved, not all touched, so the peak of
+    // the address space shows them; measured in a child so that nothing else
+    // counts.
+    auto peakKilobytes = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.starts_with("VmPeak:"))
+                return std::stoull(line.substr(7));
+        return 0ull;
+    };
+    std::string realBmp = bmp;
+    realBmp[17] = '\0';
+    std::string realGif = gif;
+    realGif.replace(6, 4, std::string("\x01\0\x01\0", 4));
+    // The same BMP whose pixels are said to start at 0xFC000036, and one
+    // with one bit per pixel, 0x18000001 rows and a colour table of 0xABAB0000
+    // entries.
+    std::string farPixels = realBmp;
+    farPixels[13] = '\xFC';
+    std::string hugePalette
+        = std::string("BM\x3A\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\x18\xFE\0\x01\0\0\0\0\0\x04\0\0\0"
+                      "\x13\x0B\0\x20\x13\x0B\0\0\0\0\xAB\xAB",
+              50)
+        + std::string(30, '\xAB') + std::string("\0\0\0\x34\0\0\0\0\0\xFF\0", 11);
+    for (const auto& [hostile, real] : { std::pair { bmp, realBmp }, std::pair { farPixels, realBmp },
+             std::pair { hugePalette, realBmp }, std::pair { gif, realGif } }) {
+        auto decodeAndMeasure = [&] {
+            auto before = peakKilobytes();
+            bool decoded = decodeImage(hostile).has_value();
+            std::exit(!decoded && peakKilobytes() - before < (128u << 10) ? 0 : 1);
+        };
+        EXPECT_EXIT(decodeAndMeasure(), testing::ExitedWithCode(0), "") << hostile.substr(0, 3);
+        auto decoded = decodeImage(real);
+        ASSERT_TRUE(decoded) << real.substr(0, 3);
+        EXPECT_EQ(decoded->width(), 1);
+    }
 }
 
 TEST(CustomIconImage, an_app_icon_comes_from_its_icon_file)

@@ -55,9 +55,14 @@ TEST(Text, cleanDisplayName_removes_bidi_marks_and_trims_spaces_but_not_line_end
         { "\u200E\u200F", "" },
         { "Already clean", "Already clean" },
         { "\u061CA\u2066B\u2067C\u2068", "ABC" },
+        // Stray bytes around a dropped mark must not join into a new mark.
+        { "a\xE2\u2068\x80\x8E b", "a\uFFFD\uFFFD\uFFFD b" },
+        { "\xFF Caf\xC3", "\uFFFD Caf\uFFFD" },
     };
-    for (const auto& item : cases)
+    for (const auto& item : cases) {
         EXPECT_EQ(cleanDisplayName(item.input), item.expected) << item.input;
+        EXPECT_EQ(cleanDisplayName(item.expected), item.expected) << item.input;
+    }
 }
 
 TEST(Text, base64_round_trips_and_rejects_malformed_text)

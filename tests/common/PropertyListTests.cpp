@@ -163,3 +163,43 @@ TEST(PropertyList, absurdly_deep_nesting_is_refused_instead_of_exhausting_the_st
     for (auto format : { PlistFormat::xml, PlistFormat::binary })
         EXPECT_TRUE(parsePropertyList(serializePropertyList(nested, format)));
 }
+
+TEST(PropertyList, texts_and_keys_must_be_utf8_to_be_read_or_written)
+{
+    using namespace std::string_literals;
+    for (auto bad :
+        { "<plist><string>\xFF</string></plist>"s, "<plist><dict><key>\xC0\x80</key><true/></dict></plist>"s })
+        EXPECT_FALSE(parsePropertyList(bad)) << bad;
+    for (auto format : { PlistFormat::xml, PlistFormat::binary }) {
+        EXPECT_THROW(serializePropertyList(PlistArray { "ok", "\xFF" }, format), PropertyListError);
+        EXPECT_THROW(serializePropertyList(PlistDictionary { { "\xFF", 1 } }, format), PropertyListError);
+    }
+}
+
+TEST(PropertyList, texts_and_keys_holding_nul_characters_neither_abort_nor_get_cut)
+{
+    using namespace std::string_literals;
+    // XML cannot hold a raw NUL; a file with one is malformed, not garbled.
+    EXPECT_FALSE(parsePropertyList("<?xml version=\"1.0\"?><plist><string>a\0b</string></plist>"s));
+    // A NUL inside a text of a binary file, as a UTF-16 unit ({"a": "x\0م"}),
+    // is read whole.
+    std::string utf16Text = "bplist00\xD1\x01\x02\x51\x61\x63\x00\x78\x00\x00\x06\x45\x08\x0B\x0D"s
+        + std::string(6, '\0') + "\x01\x01"s + std::string(7, '\0') + "\x03"s + std::string(15, '\0') + "\x14"s;
+    auto binary = parsePropertyList(utf16Text);
+    ASSERT_TRUE(binary);
+    EXPECT_EQ(*binary, PlistValue(PlistDictionary { { "a", "x\0\u0645"s } }));
+
+    // A dictionary key holding a NUL ({"a\0م": "x"}) is refused.
+    std::string utf16Key = "bplist00\xD1\x01\x02\x63\x00\x61\x00\x00\x06\x45\x51\x78\x08\x0B\x12"s
+        + std::string(6, '\0') + "\x01\x01"s + std::string(7, '\0') + "\x03"s + std::string(15, '\0') + "\x14"s;
+    EXPECT_FALSE(parsePropertyList(utf16Key));
+
+    // Neither can be written; a failure deep inside a container is reported.
+    for (auto format : { PlistFormat::xml, PlistFormat::binary }) {
+        PlistValue nestedText
+            = PlistDictionary { { "list", PlistArray { "ok", PlistDictionary { { "k", "a\0b"s } } } } };
+        EXPECT_THROW(serializePropertyList(nestedText, format), PropertyListError);
+        PlistValue keyWithNul = PlistDictionary { { "a\0b"s, 1 } };
+        EXPECT_THROW(serializePropertyList(keyWithNul, format), PropertyListError);
+    }
+}
