@@ -1,62 +1,14 @@
 #include "PidFile.hpp"
 
 #include "common/AtomicFile.hpp"
+#include "common/Text.hpp"
 #include "manager/bundle/BundleNames.hpp"
 
-#include <array>
 #include <charconv>
 
 namespace oskel {
 
 namespace {
-
-    // White space and line ends in UTF-8: the ASCII ones, then NEL, the
-    // no-break and other Unicode spaces, and the line and paragraph separators.
-    constexpr std::array<std::string_view, 25> blanks = {
-        " ",
-        "\t",
-        "\n",
-        "\v",
-        "\f",
-        "\r",
-        "\u0085",
-        "\u00A0",
-        "\u1680",
-        "\u2000",
-        "\u2001",
-        "\u2002",
-        "\u2003",
-        "\u2004",
-        "\u2005",
-        "\u2006",
-        "\u2007",
-        "\u2008",
-        "\u2009",
-        "\u200A",
-        "\u2028",
-        "\u2029",
-        "\u202F",
-        "\u205F",
-        "\u3000",
-    };
-
-    std::string_view trimBlanks(std::string_view text)
-    {
-        for (bool trimmed = true; trimmed && !text.empty();) {
-            trimmed = false;
-            for (auto blank : blanks) {
-                if (text.starts_with(blank)) {
-                    text.remove_prefix(blank.size());
-                    trimmed = true;
-                }
-                if (text.ends_with(blank)) {
-                    text.remove_suffix(blank.size());
-                    trimmed = true;
-                }
-            }
-        }
-        return text;
-    }
 
     // A PID file is a dozen bytes; anything much larger is not one, and is
     // not read into memory.
@@ -64,9 +16,10 @@ namespace {
 
 } // namespace
 
-std::optional<std::int32_t> parsePID(std::string_view text)
+std::optional<std::int32_t> parsePID(std::string_view raw)
 {
-    text = trimBlanks(text);
+    std::string trimmed = trimWhitespaceAndNewlines(raw);
+    std::string_view text = trimmed;
     std::string_view digits = text;
     if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
         digits.remove_prefix(1);
