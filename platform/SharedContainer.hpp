@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Uuid.hpp"
+#include "common/WebSignalNames.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -12,17 +13,6 @@ namespace oskel {
 // each web instance's configuration and icon, which Oskel writes and Oskel
 // Web only reads.
 inline constexpr std::string_view appGroupIdentifier = "Q7T4MZK2RX.com.norvane.oskel";
-
-// The names of the notifications the two programs exchange about web
-// instances: a runtime announces its launch and termination, Oskel pings the
-// running runtimes so that they announce themselves again, and asks one to
-// quit.
-namespace webSignalNames {
-    inline constexpr std::string_view didLaunch = "com.norvane.oskel.web.didLaunch";
-    inline constexpr std::string_view didTerminate = "com.norvane.oskel.web.didTerminate";
-    inline constexpr std::string_view ping = "com.norvane.oskel.web.ping";
-    inline constexpr std::string_view quit = "com.norvane.oskel.web.quit";
-} // namespace webSignalNames
 
 // "~" becomes the home folder and "~/rest" the home folder followed by
 // "/rest"; anything else comes back unchanged. The home folder comes from the

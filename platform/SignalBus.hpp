@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace oskel::platform {
+
+// Ends a subscription when destroyed, so an observer that goes away can never
+// be called afterwards.
+class SignalSubscription {
+public:
+    SignalSubscription() = default;
+    explicit SignalSubscription(std::function<void()> cancel)
+        : m_cancel(std::move(cancel))
+    {
+    }
+    SignalSubscription(SignalSubscription&& other) noexcept
+        : m_cancel(std::exchange(other.m_cancel, nullptr))
+    {
+    }
+    SignalSubscription& operator=(SignalSubscription&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_cancel = std::exchange(other.m_cancel, nullptr);
+        }
+        return *this;
+    }
+    SignalSubscription(const SignalSubscription&) = delete;
+    SignalSubscription& operator=(const SignalSubscription&) = delete;
+    ~SignalSubscription() { reset(); }
+
+    void reset()
+    {
+        if (auto cancel = std::exchange(m_cancel, nullptr))
+            cancel();
+    }
+
+private:
+    std::function<void()> m_cancel;
+};
+
+// The broadcast channel the two programs share (the names are in
+// common/WebSignalNames.hpp). Every process that observes a name receives every
+// post of it, its own included. An object is an optional text: "no object" and
+// the empty text are different things on the wire.
+class SignalBus {
+public:
+    virtual ~SignalBus() = default;
+
+    // Broadcasts `name` with `object`. Posting never fails visibly: a signal
+    // nobody hears is not an error.
+    virtual void post(std::string_view name, std::optional<std::string_view> object) = 0;
+
+    // Calls `handler` on the main thread for every post of `name` until the
+    // returned subscription is destroyed. When this returns the subscription
+    // is in place, so a post made afterwards by anyone is delivered.
+    virtual SignalSubscription observe(
+        std::string_view name, std::function<void(const std::optional<std::string>& object)> handler)
+        = 0;
+};
+
+} // namespace oskel::platform
