@@ -135,6 +135,8 @@ JsonDocument::JsonDocument(std::string_view bytes)
         m_at = 3;
     skipSpace();
     m_root = parseValue(0);
+    m_memberStack = {};
+    m_elementStack = {};
     skipSpace();
     if (m_at != m_bytes.size())
         fail("unexpected text after the document");
@@ -168,7 +170,7 @@ std::uint32_t JsonDocument::parseValue(int depth)
     case '{': {
         ++m_at;
         value.type = Type::object;
-        std::vector<Member> members;
+        std::size_t base = m_memberStack.size();
         skipSpace();
         if (m_at < m_bytes.size() && m_bytes[m_at] == '}') {
             ++m_at;
@@ -185,7 +187,7 @@ std::uint32_t JsonDocument::parseValue(int depth)
                 ++m_at;
                 skipSpace();
                 member.value = parseValue(depth + 1);
-                members.push_back(member);
+                m_memberStack.push_back(member);
                 skipSpace();
                 if (m_at < m_bytes.size() && m_bytes[m_at] == ',') {
                     ++m_at;
@@ -198,22 +200,26 @@ std::uint32_t JsonDocument::parseValue(int depth)
                 fail("expected \u201C,\u201D or \u201C}\u201D");
             }
         }
+        // Nested objects pushed and took their members off the stack
+        // meanwhile, so this object's members are the stack's top.
         value.first = static_cast<std::uint32_t>(m_members.size());
-        value.count = static_cast<std::uint32_t>(members.size());
-        m_members.insert(m_members.end(), members.begin(), members.end());
+        value.count = static_cast<std::uint32_t>(m_memberStack.size() - base);
+        m_members.insert(
+            m_members.end(), m_memberStack.begin() + static_cast<std::ptrdiff_t>(base), m_memberStack.end());
+        m_memberStack.resize(base);
         break;
     }
     case '[': {
         ++m_at;
         value.type = Type::array;
-        std::vector<std::uint32_t> elements;
+        std::size_t base = m_elementStack.size();
         skipSpace();
         if (m_at < m_bytes.size() && m_bytes[m_at] == ']') {
             ++m_at;
         } else {
             for (;;) {
                 skipSpace();
-                elements.push_back(parseValue(depth + 1));
+                m_elementStack.push_back(parseValue(depth + 1));
                 skipSpace();
                 if (m_at < m_bytes.size() && m_bytes[m_at] == ',') {
                     ++m_at;
@@ -227,8 +233,10 @@ std::uint32_t JsonDocument::parseValue(int depth)
             }
         }
         value.first = static_cast<std::uint32_t>(m_elements.size());
-        value.count = static_cast<std::uint32_t>(elements.size());
-        m_elements.insert(m_elements.end(), elements.begin(), elements.end());
+        value.count = static_cast<std::uint32_t>(m_elementStack.size() - base);
+        m_elements.insert(
+            m_elements.end(), m_elementStack.begin() + static_cast<std::ptrdiff_t>(base), m_elementStack.end());
+        m_elementStack.resize(base);
         break;
     }
     case '"':

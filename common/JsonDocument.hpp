@@ -73,6 +73,9 @@ private:
     std::vector<Value> m_values;
     std::vector<std::uint32_t> m_elements;
     std::vector<Member> m_members;
+    // Members and elements of the objects and arrays being parsed.
+    std::vector<Member> m_memberStack;
+    std::vector<std::uint32_t> m_elementStack;
     std::uint32_t m_root = 0;
 };
 

@@ -4,8 +4,10 @@
 #include "common/JsonWriter.hpp"
 #include "common/Text.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <span>
 
 namespace oskel {
 
@@ -168,99 +170,147 @@ namespace {
         out.close('}');
     }
 
-    // Reads one record's fields, naming the record in every failure.
+    // Where a record sits in the document, put into words only for a failure.
+    struct Place {
+        const Place* parent = nullptr;
+        const char* name = "library";
+        std::size_t index = std::string::npos;
+
+        std::string text() const
+        {
+            std::string result = parent ? parent->text() + "." : std::string();
+            result += name;
+            if (index != std::string::npos)
+                result += "[" + std::to_string(index) + "]";
+            return result;
+        }
+    };
+
+    // The keys each kind of record has, in one list per kind.
+    constexpr std::string_view instanceKeys[]
+        = { "id", "kind", "family", "name", "bundleIdentifier", "targetBundleID", "targetPath", "targetName", "url",
+              "arguments", "environment", "dataPath", "strategy", "launchMode", "appearance", "language", "homeLinks",
+              "icon", "workspaceIDs", "stubVersion", "createdAt", "bundlePath", "bundleBookmark" };
+    constexpr std::string_view iconKeys[] = { "badge", "badgeValue", "colorName", "baseImage", "customImage",
+        "customImageStyle", "theme", "darkBaseImage" };
+    constexpr std::string_view workspaceKeys[] = { "id", "name", "symbol" };
+    constexpr std::string_view libraryKeys[] = { "instances", "workspaces" };
+
+    // Reads one record's fields, naming the record in every failure. The
+    // record's members are sorted into the known keys once (the last of a
+    // repeated key wins; unknown keys are ignored).
     class Reader {
     public:
-        Reader(const JsonDocument& document, const Value& object, std::string place)
+        template <std::size_t N>
+        Reader(const JsonDocument& document, const Value& object, const Place& place, const std::string_view (&keys)[N])
             : m_document(document)
-            , m_object(object)
-            , m_place(std::move(place))
+            , m_keys(keys, N)
+            , m_place(place)
         {
+            static_assert(N <= maximumKeys);
             if (object.type != Type::object)
                 fail("is not an object");
+            for (std::size_t i = 0; i < object.count; ++i) {
+                const auto& member = document.member(object, i);
+                std::string unescaped;
+                std::string_view key = member.key;
+                if (member.keyEscaped) {
+                    unescaped = JsonDocument::keyText(member);
+                    key = unescaped;
+                }
+                if (auto index = indexOf(key); index < m_keys.size())
+                    m_slots[index] = &document.value(member);
+            }
         }
 
-        [[noreturn]] void fail(const std::string& what) const { throw LibraryDecodeError(m_place + ": " + what + "."); }
+        [[noreturn]] void fail(const std::string& what) const
+        {
+            throw LibraryDecodeError(m_place.text() + ": " + what + ".");
+        }
 
-        const Value& required(const char* key) const
+        const Value& required(std::string_view key) const
         {
             auto value = optional(key);
             if (!value)
-                fail(std::string("the key \u201C") + key + "\u201D is missing");
+                fail("the key \u201C" + std::string(key) + "\u201D is missing");
             return *value;
         }
 
-        const Value* optional(const char* key) const
+        const Value* optional(std::string_view key) const
         {
-            auto found = m_document.find(m_object, key);
+            const Value* found = m_slots[indexOf(key)];
             return found == nullptr || found->type == Type::null ? nullptr : found;
         }
 
-        std::string text(const Value& value, const char* key) const
+        std::string text(const Value& value, std::string_view key) const
         {
             if (value.type != Type::string)
-                fail(std::string("\u201C") + key + "\u201D is not a text");
+                fail("\u201C" + std::string(key) + "\u201D is not a text");
             return JsonDocument::text(value);
         }
 
-        std::string text(const char* key) const { return text(required(key), key); }
+        std::string text(std::string_view key) const { return text(required(key), key); }
 
-        std::optional<std::string> optionalText(const char* key) const
+        std::optional<std::string> optionalText(std::string_view key) const
         {
             auto value = optional(key);
             return value ? std::optional(text(*value, key)) : std::nullopt;
         }
 
-        std::optional<LazyBytes> optionalBytes(const char* key) const
+        std::optional<LazyBytes> optionalBytes(std::string_view key) const
         {
             auto value = optional(key);
             if (!value)
                 return std::nullopt;
             if (value->type != Type::string)
-                fail(std::string("\u201C") + key + "\u201D is not a text");
+                fail("\u201C" + std::string(key) + "\u201D is not a text");
             // The common case: the text this program wrote, kept as it is.
             if (auto kept = LazyBytes::fromLibraryText(value->raw))
                 return kept;
             auto decoded = base64Decode(JsonDocument::text(*value));
             if (!decoded)
-                fail(std::string("\u201C") + key + "\u201D is not Base64 data");
+                fail("\u201C" + std::string(key) + "\u201D is not Base64 data");
             return LazyBytes(std::move(*decoded));
         }
 
-        Uuid uuid(const Value& value, const char* key) const
+        Uuid uuid(const Value& value, std::string_view key) const
         {
-            auto parsed = Uuid::fromString(text(value, key));
+            std::optional<Uuid> parsed;
+            if (value.type == Type::string && !value.flag)
+                parsed = Uuid::fromString(value.raw);
+            else
+                parsed = Uuid::fromString(text(value, key));
             if (!parsed)
-                fail(std::string("\u201C") + key + "\u201D is not a UUID");
+                fail("\u201C" + std::string(key) + "\u201D is not a UUID");
             return *parsed;
         }
 
-        template <typename E> E enumeration(const Value& value, const char* key) const
+        template <typename E> E enumeration(const Value& value, std::string_view key) const
         {
             auto raw = text(value, key);
             auto parsed = enumFromRaw<E>(raw);
             if (!parsed)
-                fail(std::string("\u201C") + raw + "\u201D is not a valid value for \u201C" + key + "\u201D");
+                fail("\u201C" + raw + "\u201D is not a valid value for \u201C" + std::string(key) + "\u201D");
             return *parsed;
         }
 
-        template <typename E> E enumeration(const char* key) const { return enumeration<E>(required(key), key); }
+        template <typename E> E enumeration(std::string_view key) const { return enumeration<E>(required(key), key); }
 
-        template <typename E> std::optional<E> optionalEnumeration(const char* key) const
+        template <typename E> std::optional<E> optionalEnumeration(std::string_view key) const
         {
             auto value = optional(key);
             return value ? std::optional(enumeration<E>(*value, key)) : std::nullopt;
         }
 
-        const Value& list(const char* key) const
+        const Value& list(std::string_view key) const
         {
             const Value& value = required(key);
             if (value.type != Type::array)
-                fail(std::string("\u201C") + key + "\u201D is not a list");
+                fail("\u201C" + std::string(key) + "\u201D is not a list");
             return value;
         }
 
-        std::vector<std::string> textList(const char* key) const
+        std::vector<std::string> textList(std::string_view key) const
         {
             const Value& value = list(key);
             std::vector<std::string> texts;
@@ -270,19 +320,19 @@ namespace {
             return texts;
         }
 
-        double number(const char* key) const
+        double number(std::string_view key) const
         {
             const Value& value = required(key);
             if (value.type != Type::number)
-                fail(std::string("\u201C") + key + "\u201D is not a number");
+                fail("\u201C" + std::string(key) + "\u201D is not a number");
             return toDouble(value);
         }
 
-        std::int64_t integer(const char* key) const
+        std::int64_t integer(std::string_view key) const
         {
             const Value& value = required(key);
             if (value.type != Type::number)
-                fail(std::string("\u201C") + key + "\u201D is not an integer");
+                fail("\u201C" + std::string(key) + "\u201D is not an integer");
             if (value.flag) {
                 std::int64_t result = 0;
                 auto [end, error] = std::from_chars(value.raw.data(), value.raw.data() + value.raw.size(), result);
@@ -293,13 +343,23 @@ namespace {
             double number = toDouble(value);
             if (std::trunc(number) == number && std::abs(number) < 9.2e18)
                 return static_cast<std::int64_t>(number);
-            fail(std::string("\u201C") + key + "\u201D is not an integer");
+            fail("\u201C" + std::string(key) + "\u201D is not an integer");
         }
 
         const JsonDocument& document() const { return m_document; }
-        const Value& object() const { return m_object; }
+        const Place& place() const { return m_place; }
 
     private:
+        static constexpr std::size_t maximumKeys = 24;
+
+        std::size_t indexOf(std::string_view key) const
+        {
+            for (std::size_t i = 0; i < m_keys.size(); ++i)
+                if (m_keys[i] == key)
+                    return i;
+            return m_keys.size();
+        }
+
         static double toDouble(const Value& value)
         {
             double result = 0;
@@ -311,13 +371,15 @@ namespace {
         }
 
         const JsonDocument& m_document;
-        const Value& m_object;
-        std::string m_place;
+        std::span<const std::string_view> m_keys;
+        std::array<const Value*, maximumKeys> m_slots {};
+        const Place& m_place;
     };
 
-    IconSpec decodeIcon(const Reader& parent, const std::string& place)
+    IconSpec decodeIcon(const Reader& parent)
     {
-        Reader reader(parent.document(), parent.required("icon"), place + ".icon");
+        Place place { &parent.place(), "icon" };
+        Reader reader(parent.document(), parent.required("icon"), place, iconKeys);
         IconSpec icon;
         icon.badge = reader.enumeration<IconSpec::Badge>("badge");
         icon.badgeValue = reader.text("badgeValue");
@@ -330,9 +392,9 @@ namespace {
         return icon;
     }
 
-    Instance decodeInstance(const JsonDocument& document, const Value& value, const std::string& place)
+    Instance decodeInstance(const JsonDocument& document, const Value& value, const Place& place)
     {
-        Reader reader(document, value, place);
+        Reader reader(document, value, place, instanceKeys);
         Instance instance;
         instance.id = reader.uuid(reader.required("id"), "id");
         instance.kind = reader.enumeration<InstanceKind>("kind");
@@ -358,7 +420,7 @@ namespace {
         instance.appearance = reader.enumeration<AppearanceOverride>("appearance");
         instance.language = reader.optionalText("language");
         instance.homeLinks = reader.textList("homeLinks");
-        instance.icon = decodeIcon(reader, place);
+        instance.icon = decodeIcon(reader);
         const Value& workspaceIDs = reader.list("workspaceIDs");
         for (std::size_t i = 0; i < workspaceIDs.count; ++i)
             instance.workspaceIDs.push_back(reader.uuid(document.element(workspaceIDs, i), "workspaceIDs"));
@@ -370,9 +432,9 @@ namespace {
         return instance;
     }
 
-    Workspace decodeWorkspace(const JsonDocument& document, const Value& value, const std::string& place)
+    Workspace decodeWorkspace(const JsonDocument& document, const Value& value, const Place& place)
     {
-        Reader reader(document, value, place);
+        Reader reader(document, value, place, workspaceKeys);
         Workspace workspace;
         workspace.id = reader.uuid(reader.required("id"), "id");
         workspace.name = reader.text("name");
@@ -428,17 +490,18 @@ Library decodeLibrary(std::string_view bytes)
         throw LibraryDecodeError(std::string("The library is not valid JSON: ") + error.what() + ".");
     }
     const JsonDocument& document = *parsed;
-    Reader top(document, document.root(), "library");
+    Place topPlace;
+    Reader top(document, document.root(), topPlace, libraryKeys);
     const Value& instances = top.list("instances");
     const Value& workspaces = top.list("workspaces");
     Library library;
     library.instances.reserve(instances.count);
     for (std::size_t i = 0; i < instances.count; ++i)
         library.instances.push_back(
-            decodeInstance(document, document.element(instances, i), "instances[" + std::to_string(i) + "]"));
+            decodeInstance(document, document.element(instances, i), Place { nullptr, "instances", i }));
     for (std::size_t i = 0; i < workspaces.count; ++i)
         library.workspaces.push_back(
-            decodeWorkspace(document, document.element(workspaces, i), "workspaces[" + std::to_string(i) + "]"));
+            decodeWorkspace(document, document.element(workspaces, i), Place { nullptr, "workspaces", i }));
     return library;
 }
 
