@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace oskel {
 
@@ -13,5 +14,9 @@ std::string writePrettyJson(const nlohmann::json& value);
 
 // The same on one line, for machine-readable command output.
 std::string writeCompactJson(const nlohmann::json& value);
+
+// The pieces of that form, for writers that build their output directly.
+void appendJsonString(std::string& out, std::string_view text);
+void appendJsonNumber(std::string& out, double number);
 
 } // namespace oskel
