@@ -94,12 +94,13 @@ namespace {
     }
 
     void addCreateCommand(CLI::App& root, CommandContext& context, const char* name, const char* description,
-        const char* target, const char* targetHelp, std::function<Instance(const std::string&)> makeDraft)
+        const char* target, const char* targetType, const char* targetHelp,
+        std::function<Instance(const std::string&)> makeDraft)
     {
         auto options = std::make_shared<CreateOptions>();
         auto* command = context.command(root, name, description,
             [&context, options, makeDraft] { return create(context, makeDraft(options->target), *options); });
-        command->add_option(target, options->target, targetHelp)->required();
+        command->add_option(target, options->target, targetHelp)->required()->type_name(targetType);
         options->nameOption = command->add_option("--name", options->name, "The instance's name.");
         addJsonFlag(*command, options->json);
     }
@@ -184,8 +185,10 @@ namespace {
                   ->add_option("--launch-mode", options->launchMode,
                       "identity: the running app shows the instance's icon and name; direct: the original's.")
                   ->check(oneOfCases<LaunchMode>());
-        given["--data-folder"] = command->add_option(
-            "--data-folder", options->dataFolder, "The folder the app keeps its data in, or none.");
+        given["--data-folder"]
+            = command
+                  ->add_option("--data-folder", options->dataFolder, "The folder the app keeps its data in, or none.")
+                  ->type_name(folderType);
         given["--arguments-text"] = command->add_option(
             "--arguments-text", options->argumentsText, "Extra arguments, one per line; blank lines are dropped.");
         given["--environment-text"] = command->add_option(
@@ -297,7 +300,7 @@ namespace {
                     context.err << "No output folder is chosen. Choose one with \u201Coskel folder PATH\u201D.\n";
                 return 0;
             });
-        folderCommand->add_option("PATH", folder->first, "An existing folder.");
+        folderCommand->add_option("PATH", folder->first, "An existing folder.")->type_name(folderType);
         addJsonFlag(*folderCommand, folder->second);
 
         auto listJson = std::make_shared<bool>(false);
@@ -321,12 +324,12 @@ namespace {
         addJsonFlag(*listCommand, *listJson);
 
         addCreateCommand(root, context, "new-app",
-            "Make an instance of an installed app; print its id, name and bundle.", "PATH",
+            "Make an instance of an installed app; print its id, name and bundle.", "PATH", folderType,
             "The app's bundle (PATH.app).", [&context](const std::string& path) {
                 return makeAppDraft(context.services().inspectApp(path), context.store().instances.get());
             });
         addCreateCommand(root, context, "new-web", "Make a web instance of a website; print its id, name and bundle.",
-            "URL", "The website's address (https:// is put in front when there is no scheme).",
+            "URL", "TEXT", "The website's address (https:// is put in front when there is no scheme).",
             [](const std::string& url) { return makeWebDraft(checkedWebAddress(url), SiteInfo {}); });
 
         addEditCommand(root, context);

@@ -74,7 +74,7 @@ CLI::Validator oneOf(std::vector<std::string> values)
                 choices += (choices.empty() ? "" : ", ") + value;
             return "\u201C" + input + "\u201D is not one of " + choices + ".";
         },
-        list);
+        list, oneOfValidatorName);
 }
 
 std::string commandPath(const CLI::App& command)

@@ -75,13 +75,23 @@ struct CommandGroupRegistration {
 // Adds every registered group to the root parser.
 void addCommandGroups(CLI::App& root, CommandContext& context);
 
+// "Oskel 1.0.0 (1)": the version and the build number.
+std::string versionText();
+
 // The root parser with every registered group, `help` and `--version`.
 void buildCommandLine(CLI::App& root, CommandContext& context);
+
+// Arguments whose type is one of these complete as paths in the shell.
+inline constexpr const char* fileType = "FILE";
+inline constexpr const char* folderType = "FOLDER";
 
 // `--json` on a command: the result as pretty-printed JSON instead of text.
 void addJsonFlag(CLI::App& command, bool& json);
 
 // Accepts exactly one of `values` and lists them all when the value is wrong.
+// Its description is the values joined with "|"; the completion script and
+// the manual page find it by its name.
+inline constexpr const char* oneOfValidatorName = "oneOf";
 CLI::Validator oneOf(std::vector<std::string> values);
 template <typename E> CLI::Validator oneOfCases()
 {

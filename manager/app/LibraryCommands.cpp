@@ -107,14 +107,16 @@ namespace {
         auto* checkCommand = context.command(*library, "check",
             "Read the library file (or FILE) and report what it holds, or why it cannot be used.",
             [&context, checkOptions] { return check(context, *checkOptions); });
-        checkCommand->add_option("FILE", checkOptions->file, "A library file other than your own.");
+        checkCommand->add_option("FILE", checkOptions->file, "A library file other than your own.")
+            ->type_name(fileType);
         addJsonFlag(*checkCommand, checkOptions->json);
 
         auto formatOptions = std::make_shared<Options>();
         auto* formatCommand = context.command(*library, "format",
             "Print the library file (or FILE) exactly as the next save would write it.",
             [&context, formatOptions] { return format(context, *formatOptions); });
-        formatCommand->add_option("FILE", formatOptions->file, "A library file other than your own.");
+        formatCommand->add_option("FILE", formatOptions->file, "A library file other than your own.")
+            ->type_name(fileType);
     }
 
     const CommandGroupRegistration registration(10, addLibraryCommands);
