@@ -287,7 +287,12 @@ namespace {
                     std::error_code error;
                     if (!std::filesystem::is_directory(path, error))
                         throw std::runtime_error("\u201C" + path.string() + "\u201D is not a folder.");
-                    store.outputFolder.use(std::filesystem::absolute(path, error));
+                    // Kept absolute and without a trailing slash: later runs
+                    // start in other folders.
+                    auto absolute = std::filesystem::absolute(path, error).lexically_normal();
+                    if (!absolute.has_filename() && absolute.has_parent_path() && absolute != absolute.root_path())
+                        absolute = absolute.parent_path();
+                    store.outputFolder.use(absolute);
                 }
                 const auto& url = store.outputFolder.url.get();
                 if (folder->second)
