@@ -114,21 +114,6 @@ namespace {
         bool has(const std::string& option) const { return given.at(option)->count() > 0; }
     };
 
-    std::vector<std::string> splitList(const std::string& list)
-    {
-        std::vector<std::string> items;
-        for (std::size_t start = 0; start <= list.size();) {
-            auto comma = list.find(',', start);
-            auto item = trimSpaces(list.substr(start, comma - start));
-            if (!item.empty())
-                items.push_back(item);
-            if (comma == std::string::npos)
-                break;
-            start = comma + 1;
-        }
-        return items;
-    }
-
     int edit(CommandContext& context, const EditOptions& options)
     {
         Instance instance = findInstance(context, options.instance);
@@ -147,16 +132,24 @@ namespace {
             instance.appearance = *enumFromRaw<AppearanceOverride>(options.appearance);
         if (options.has("--launch-mode"))
             instance.launchMode = *enumFromRaw<LaunchMode>(options.launchMode);
-        if (options.has("--data-folder"))
-            instance.dataPath = options.dataFolder == "none" || options.dataFolder.empty()
-                ? std::nullopt
-                : std::optional(options.dataFolder);
+        if (options.has("--data-folder")) {
+            const auto& path = options.dataFolder;
+            if (path == "none" || path.empty())
+                instance.dataPath = std::nullopt;
+            else if (path[0] == '~' || path[0] == '/')
+                instance.dataPath = path;
+            else {
+                // The launcher runs in another working folder.
+                std::error_code ignored;
+                instance.dataPath = std::filesystem::absolute(path, ignored).lexically_normal().string();
+            }
+        }
         if (options.has("--arguments-text"))
             instance.arguments = parseArgumentsText(options.argumentsText);
         if (options.has("--environment-text"))
             instance.environment = parseEnvironmentText(options.environmentText);
         if (options.has("--home-links"))
-            instance.homeLinks = splitList(options.homeLinks);
+            instance.homeLinks = listItems(options.homeLinks);
         if (options.has("--badge")) {
             instance.icon.badge = *enumFromRaw<IconSpec::Badge>(options.badge.at(0));
             instance.icon.badgeValue = options.badge.size() > 1 ? options.badge[1] : "";
@@ -193,8 +186,11 @@ namespace {
             "--arguments-text", options->argumentsText, "Extra arguments, one per line; blank lines are dropped.");
         given["--environment-text"] = command->add_option(
             "--environment-text", options->environmentText, "Environment variables, one NAME=value per line.");
-        given["--home-links"] = command->add_option("--home-links", options->homeLinks,
-            "Home-folder items shared with the real home folder, separated by commas (.ssh,Documents).");
+        given["--home-links"]
+            = command
+                  ->add_option("--home-links", options->homeLinks,
+                      "Home-folder items shared with the real home folder, separated by commas (.ssh,Documents).")
+                  ->check(listOf(defaultHomeLinks()));
         given["--badge"] = command
                                ->add_option("--badge", options->badge,
                                    "The icon's badge and its text, emoji or symbol name (--badge text W2).")

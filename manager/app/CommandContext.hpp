@@ -93,6 +93,12 @@ void addJsonFlag(CLI::App& command, bool& json);
 // the manual page find it by its name.
 inline constexpr const char* oneOfValidatorName = "oneOf";
 CLI::Validator oneOf(std::vector<std::string> values);
+// Accepts a comma-separated list whose items are each one of `values`
+// (blank items are ignored).
+CLI::Validator listOf(std::vector<std::string> values);
+// The items of such a list, trimmed, without blank ones.
+std::vector<std::string> listItems(const std::string& list);
+
 template <typename E> CLI::Validator oneOfCases()
 {
     std::vector<std::string> values;

@@ -60,6 +60,15 @@ TEST_F(CatalogueCommands, a_user_can_manage_instances_headless)
     EXPECT_EQ(chat["icon"]["badgeValue"], "W2");
     EXPECT_EQ(chat["icon"]["colorName"], "teal");
 
+    fs::current_path(folder.path());
+    auto relativeData
+        = run({ "edit", "Work Chat", "--data-folder", "Data/../Chat", "--home-links", "Documents, .ssh" });
+    fs::current_path(working);
+    EXPECT_EQ(relativeData.status, 0) << relativeData.err;
+    chat = nlohmann::json::parse(test::readFile(folder / "Library.json"))["instances"][1];
+    EXPECT_EQ(chat["dataPath"], (folder / "Chat").string());
+    EXPECT_EQ(chat["homeLinks"], nlohmann::json({ "Documents", ".ssh" }));
+
     EXPECT_EQ(run({ "workspace", "add", "Work" }).status, 0);
     EXPECT_EQ(run({ "workspace", "toggle", "Work Chat", "Work" }).status, 0);
     EXPECT_NE(run({ "workspace", "list" }).out.find("\tWork\t1\n"), std::string::npos);

@@ -126,6 +126,7 @@ TEST_F(CommandLine, wrong_command_lines_fail_with_usage_and_change_nothing)
             "red, orange, yellow, green, mint, teal, blue, indigo, purple, pink, "
             "brown, gray." },
         { { "edit", "Slack 2", "--url", "https://example.com" }, "Only a web instance has a website address." },
+        { { "edit", "Slack 2", "--home-links", ".ssh, ../../etc" }, "\u201C../../etc\u201D is not one of .ssh, " },
         { { "help", "nothing" }, "There is no command \u201Cnothing\u201D." },
     };
     for (const auto& item : cases) {
