@@ -42,6 +42,16 @@ namespace {
         return findByIdOrName(context.store().workspaces.get(), key, "workspace");
     }
 
+    void addInstanceArgument(CLI::App& command, std::string& key)
+    {
+        command.add_option(instanceArgument, key, "The instance's id or name.")->required();
+    }
+
+    void addWorkspaceArgument(CLI::App& command, std::string& key)
+    {
+        command.add_option(workspaceArgument, key, "The workspace's id or name.")->required();
+    }
+
     nlohmann::json describe(const Instance& instance)
     {
         nlohmann::json object = {
@@ -165,7 +175,7 @@ namespace {
         auto options = std::make_shared<EditOptions>();
         auto* command = context.command(root, "edit", "Change an instance and rebuild its bundle.",
             [&context, options] { return edit(context, *options); });
-        command->add_option("INSTANCE", options->instance, "The instance's id or name.")->required();
+        addInstanceArgument(*command, options->instance);
         auto& given = options->given;
         given["--name"] = command->add_option("--name", options->name, "A new name.");
         given["--url"] = command->add_option("--url", options->url, "A new website address (web instances).");
@@ -250,7 +260,7 @@ namespace {
             context.store().renameWorkspace(findWorkspace(context, rename->first).id, checkedName(rename->second));
             return 0;
         });
-        renameCommand->add_option("WORKSPACE", rename->first, "The workspace's id or name.")->required();
+        addWorkspaceArgument(*renameCommand, rename->first);
         renameCommand->add_option("NAME", rename->second, "The new name.")->required();
 
         auto remove = std::make_shared<std::string>();
@@ -259,7 +269,7 @@ namespace {
                   context.store().deleteWorkspace(findWorkspace(context, *remove).id);
                   return 0;
               });
-        removeCommand->add_option("WORKSPACE", *remove, "The workspace's id or name.")->required();
+        addWorkspaceArgument(*removeCommand, *remove);
 
         auto toggle = std::make_shared<std::pair<std::string, std::string>>();
         auto* toggleCommand = context.command(
@@ -268,8 +278,8 @@ namespace {
                 context.store().toggleWorkspace(instance.id, findWorkspace(context, toggle->second).id);
                 return 0;
             });
-        toggleCommand->add_option("INSTANCE", toggle->first, "The instance's id or name.")->required();
-        toggleCommand->add_option("WORKSPACE", toggle->second, "The workspace's id or name.")->required();
+        addInstanceArgument(*toggleCommand, toggle->first);
+        addWorkspaceArgument(*toggleCommand, toggle->second);
     }
 
     void addCatalogueCommands(CLI::App& root, CommandContext& context)
@@ -345,7 +355,7 @@ namespace {
                 auto copy = context.store().duplicate(findInstance(context, duplicate->instance));
                 return reportInstance(context, copy, duplicate->json);
             });
-        duplicateCommand->add_option("INSTANCE", duplicate->instance, "The instance's id or name.")->required();
+        addInstanceArgument(*duplicateCommand, duplicate->instance);
         addJsonFlag(*duplicateCommand, duplicate->json);
 
         auto remove = std::make_shared<std::string>();
@@ -354,7 +364,7 @@ namespace {
                 context.store().deleteInstance(findInstance(context, *remove));
                 return 0;
             });
-        removeCommand->add_option("INSTANCE", *remove, "The instance's id or name.")->required();
+        addInstanceArgument(*removeCommand, *remove);
 
         struct RebuildOptions {
             bool outdated = false;

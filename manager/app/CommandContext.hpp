@@ -81,6 +81,11 @@ std::string versionText();
 // The root parser with every registered group, `help` and `--version`.
 void buildCommandLine(CLI::App& root, CommandContext& context);
 
+// Arguments with these names complete as the user's instance and workspace
+// names in the shell.
+inline constexpr const char* instanceArgument = "INSTANCE";
+inline constexpr const char* workspaceArgument = "WORKSPACE";
+
 // Arguments whose type is one of these complete as paths in the shell.
 inline constexpr const char* fileType = "FILE";
 inline constexpr const char* folderType = "FOLDER";

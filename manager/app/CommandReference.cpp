@@ -65,6 +65,17 @@ namespace {
                 character = character == '|' ? ' ' : character;
             return "COMPREPLY=($(compgen -W '" + words + "' -- \"$cur\"))";
         }
+        // Names of the user's instances and workspaces, read line by line so
+        // that no part of a name is expanded by the shell.
+        auto names = [](const char* command, int field) {
+            return "local name; while IFS= read -r name; do [[ $name == \"$cur\"* ]] && COMPREPLY+=(\"$name\"); "
+                   "done < <(\"${COMP_WORDS[0]}\" "
+                + std::string(command) + " 2>/dev/null | cut -f" + std::to_string(field) + ")";
+        };
+        if (option.get_positional() && option.get_name(true) == instanceArgument)
+            return names("list", 3);
+        if (option.get_positional() && option.get_name(true) == workspaceArgument)
+            return names("workspace list", 2);
         if (option.get_type_name() == fileType)
             return "COMPREPLY=($(compgen -f -- \"$cur\"))";
         if (option.get_type_name() == folderType)
@@ -152,24 +163,27 @@ std::string bashCompletion(CLI::App& root)
     script
         << "# bash completion for oskel; generated from its command definitions, do not edit.\n"
         << "_oskel() {\n"
-        << "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} path=\"\" i word skip=0 ended=0\n"
+        << "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} path=\"\" i word skip=0 ended=0 "
+           "given=0\n"
         << "    COMPREPLY=()\n"
-        << "    # Find the command typed so far, stepping over option values.\n"
+        << "    # Find the command typed so far and count its arguments, stepping over option values.\n"
         << "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
         << "        word=${COMP_WORDS[i]}\n"
         << "        if ((skip)); then skip=0; continue; fi\n"
-        << "        if [[ $word == -- ]] || ((ended)); then ended=1; continue; fi\n"
+        << "        if ((ended)); then given=$((given + 1)); continue; fi\n"
+        << "        if [[ $word == -- ]]; then ended=1; continue; fi\n"
         << "        case \"$path|$word\" in\n";
     forEachCommand(root, "", [&](CLI::App& command, const std::string& path) {
         for (auto* sub : subcommandsOf(command))
             script << "            \"" << path << "|" << sub->get_name() << "\") path=\"" << commandPath(*sub).substr(6)
-                   << "\" ;;\n";
+                   << "\" given=0 ;;\n";
         for (auto* option : optionsOf(command, false))
             if (option->get_items_expected_max() > 0)
                 for (const auto& name : namesOf(*option))
                     script << "            \"" << path << "|" << name << "\") skip=1 ;;\n";
     });
-    script << "        esac\n"
+    script << "            *) [[ $word == -* ]] || given=$((given + 1)) ;;\n"
+           << "        esac\n"
            << "    done\n"
            << "    case \"$path|$prev\" in\n";
     forEachCommand(root, "", [&](CLI::App& command, const std::string& path) {
@@ -188,8 +202,12 @@ std::string bashCompletion(CLI::App& root)
                 options.push_back(name);
         for (auto* sub : subcommandsOf(command))
             subcommands.push_back(sub->get_name());
-        auto positionals = optionsOf(command, true);
-        std::string positional = positionals.empty() ? "COMPREPLY=()" : valueCompletion(*positionals.front());
+        // The argument being typed: the first one not yet given.
+        std::string positional = "case $given in";
+        int index = 0;
+        for (auto* option : optionsOf(command, true))
+            positional += " " + std::to_string(index++) + ") " + valueCompletion(*option) + " ;;";
+        positional += " esac";
         script << "        \"" << path << "\")\n"
                << "            if [[ $cur == -* && $ended == 0 ]]; then\n"
                << "                COMPREPLY=($(compgen -W '" << joined(options) << "' -- \"$cur\"))\n";

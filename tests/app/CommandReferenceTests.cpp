@@ -59,6 +59,24 @@ TEST_F(CommandReference, bash_completes_commands_options_and_allowed_values_from
     EXPECT_EQ(complete("oskel library check library-c"), Words { "library-copy.json" });
 }
 
+TEST_F(CommandReference, bash_completes_instance_and_workspace_names_without_expanding_them)
+{
+    // Stands in for the program being completed, which the script asks for names.
+    test::writeFile(folder / "oskel",
+        "#!/bin/sh\n"
+        "case \"$1\" in\n"
+        "list) printf 'A\\tweb\\tDocs\\nB\\tapp\\tDocs $(touch pwned)\\toutdated\\n'"
+        "'C\\tapp\\tSlack 2\\n' ;;\n"
+        "workspace) printf 'W\\tWork\\t2\\n' ;;\n"
+        "esac\n");
+    std::filesystem::permissions(folder / "oskel", std::filesystem::perms::owner_all);
+    EXPECT_EQ(complete("./oskel duplicate Do"), (Words { "Docs", "Docs $(touch pwned)" }));
+    EXPECT_EQ(complete("./oskel edit --name x S"), Words { "Slack 2" });
+    EXPECT_EQ(complete("./oskel workspace toggle Docs W"), Words { "Work" });
+    EXPECT_EQ(complete("./oskel workspace toggle Docs Work "), Words {});
+    EXPECT_FALSE(std::filesystem::exists(folder / "pwned"));
+}
+
 TEST_F(CommandReference, the_manual_page_has_a_section_for_every_command)
 {
     auto page = manualPage(root, "Oskel 1.0.0 (1)");
