@@ -74,8 +74,12 @@ void appendJsonNumber(std::string& out, double number)
         out += "0";
         return;
     }
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    // Plain decimal digits, never an exponent: dates such as 786000000
+    // seconds read as the same kind of number as every other date in the
+    // file. Still the shortest text that reads back as this double; the
+    // largest double has 309 integral digits.
+    char buffer[400];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed);
     out.append(buffer, result.ptr);
 }
 

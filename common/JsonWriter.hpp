@@ -8,7 +8,8 @@ namespace oskel {
 
 // Pretty-prints JSON in the form the library file uses: object keys in
 // code-point order, two-space indentation, " : " between key and value, "/"
-// escaped as "\/", numbers in their shortest round-trip form. Bytes that are
+// escaped as "\/", numbers in their shortest round-trip form
+// written as plain decimals (no exponent). Bytes that are
 // not UTF-8 are written as U+FFFD so the output always parses again.
 std::string writePrettyJson(const nlohmann::json& value);
 
