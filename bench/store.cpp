@@ -38,7 +38,7 @@ static void toggleWorkspaceOnThousandInstances(benchmark::State& state)
     NoBuilder builder;
     platform::FileUserDefaults defaults(folder / "defaults.plist");
     InstanceStore store({ folder / "Library.json", builder, defaults, [](const std::filesystem::path&) {} });
-    auto workspace = store.addWorkspace("Work");
+    auto workspace = *store.addWorkspace("Work");
     auto target = store.instances.get()[500].id;
     for (auto _ : state)
         store.toggleWorkspace(target, workspace.id);

@@ -275,8 +275,13 @@ namespace {
         int rebuild()
         {
             auto list = flag("--outdated") ? m_store.outdatedInstances() : m_store.instances.get();
-            m_store.rebuild(list);
-            m_out << "Rebuilt " << list.size() << (list.size() == 1 ? " instance.\n" : " instances.\n");
+            // Only what was rebuilt and saved counts; failures are in lastError.
+            auto result = m_store.rebuild(list);
+            auto done = result.rebuilt.size();
+            m_out << "Rebuilt " << done;
+            if (done != list.size())
+                m_out << " of " << list.size();
+            m_out << (list.size() == 1 ? " instance.\n" : " instances.\n");
             return 0;
         }
 
@@ -287,9 +292,10 @@ namespace {
                 for (const auto& workspace : m_store.workspaces.get())
                     m_out << workspace.id.uuidString() << "  " << workspace.name << "  "
                           << m_store.instancesInWorkspace(workspace.id).size() << "\n";
-            } else if (action == "add")
-                m_out << m_store.addWorkspace(argument(2)).id.uuidString() << "\n";
-            else if (action == "rename")
+            } else if (action == "add") {
+                if (auto added = m_store.addWorkspace(argument(2)))
+                    m_out << added->id.uuidString() << "\n";
+            } else if (action == "rename")
                 m_store.renameWorkspace(workspaceArgument(2).id, argument(3));
             else if (action == "delete")
                 m_store.deleteWorkspace(workspaceArgument(2).id);

@@ -1,6 +1,7 @@
 #include "DesktopEntry.hpp"
 
 #include "common/AtomicFile.hpp"
+#include "common/InstanceConfig.hpp"
 #include "platform/Paths.hpp"
 
 #include <cstring>
@@ -82,6 +83,11 @@ std::string desktopEntryText(const BundleRegistration& registration)
 
 void registerBundle(const BundleRegistration& registration)
 {
+    // The identifier becomes two file names; one of another form (read from a
+    // library someone edited) could name a file anywhere.
+    if (!isInstanceBundleIdentifier(registration.bundleIdentifier))
+        throw FileError("\u201C" + registration.bundleIdentifier
+            + "\u201D is not an instance bundle identifier, so no menu entry was written for it.");
     auto entry = desktopEntryPath(registration.bundleIdentifier);
     auto icon = desktopIconPath(registration.bundleIdentifier);
     std::error_code ignored;
@@ -95,6 +101,8 @@ void registerBundle(const BundleRegistration& registration)
 
 void unregisterBundle(const std::string& bundleIdentifier)
 {
+    if (!isInstanceBundleIdentifier(bundleIdentifier))
+        return;
     std::error_code ignored;
     std::filesystem::remove(desktopEntryPath(bundleIdentifier), ignored);
     std::filesystem::remove(desktopIconPath(bundleIdentifier), ignored);
