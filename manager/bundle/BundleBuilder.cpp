@@ -158,6 +158,12 @@ std::optional<std::string> BundleBuilder::writeBundle(const Instance& instance, 
     auto resources = contents / "Resources";
     createFolders(contents / "MacOS");
     createFolders(resources);
+    // Builds run under the library's lock: temporary files here are what a
+    // killed build left.
+    for (const auto& written : { contents / "Info.plist", contents / "PkgInfo", resources / bundleNames::icon,
+             resources / bundleNames::overrides, resources / bundleNames::stamp,
+             contents / "MacOS" / bundleNames::launcher })
+        removeStaleTemporaryFiles(written);
 
     // A mirror may have left a link to the original's icon here; writing
     // through it would overwrite the original app's file.
@@ -215,6 +221,8 @@ void BundleBuilder::writeWebInstanceFiles(const Instance& instance, const std::o
     if (!folder)
         throw BuildError::noSharedContainer();
     createFolders(*folder);
+    removeStaleTemporaryFiles(*folder / "config.plist");
+    removeStaleTemporaryFiles(*folder / "icon.png");
     writePropertyListFile(
         PlistValue(encodeInstanceConfig(makeInstanceConfig(instance))), *folder / "config.plist", PlistFormat::binary);
     auto png = iconPNG ? iconPNG : IconRenderer().renderPng(512, std::nullopt, instance.icon, instance.name);
@@ -239,10 +247,12 @@ void BundleBuilder::removeInstanceTraces(const Instance& instance)
         platform::unregisterBundle(instance.bundleIdentifier);
 }
 
-void BundleBuilder::removeUnfinishedBuilds(const Uuid& id, const fs::path& folder)
+void BundleBuilder::removeUnfinishedBuilds(const Instance& instance, const fs::path& folder)
 {
+    if (m_environment.registerWithDesktop)
+        platform::removeRegistrationLeftovers(instance.bundleIdentifier);
     // The hidden name carries the instance's id, so it is this build's own.
-    auto staging = stagingFolder(id, folder);
+    auto staging = stagingFolder(instance.id, folder);
     struct stat status { };
     if (::lstat(staging.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
         std::error_code ignored;

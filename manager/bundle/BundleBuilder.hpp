@@ -35,7 +35,7 @@ public:
     // PropertyListError or MirrorError.
     std::filesystem::path build(const Instance& instance, const std::filesystem::path& folder) override;
     void removeInstanceTraces(const Instance& instance) override;
-    void removeUnfinishedBuilds(const Uuid& id, const std::filesystem::path& folder) override;
+    void removeUnfinishedBuilds(const Instance& instance, const std::filesystem::path& folder) override;
 
     // Where a new bundle of the instance is written before it gets its name.
     static std::filesystem::path stagingFolder(const Uuid& id, const std::filesystem::path& folder);

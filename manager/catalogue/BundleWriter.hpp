@@ -23,11 +23,11 @@ public:
     virtual void removeInstanceTraces(const Instance& instance) = 0;
 
     // Removes what a build of the instance that was killed part-way left in
-    // the folder besides finished bundles (which the store finds by the id
-    // they carry). Errors are ignored.
-    virtual void removeUnfinishedBuilds(const Uuid& id, const std::filesystem::path& folder)
+    // the folder and in the desktop's records, besides finished bundles
+    // (which the store finds by the id they carry). Errors are ignored.
+    virtual void removeUnfinishedBuilds(const Instance& instance, const std::filesystem::path& folder)
     {
-        (void)id;
+        (void)instance;
         (void)folder;
     }
 };

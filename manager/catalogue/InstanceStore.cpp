@@ -184,7 +184,7 @@ bool InstanceStore::recoverInterruptedChanges(Library& library)
                 }
             }
             if (note.folder)
-                m_services.builder.removeUnfinishedBuilds(record.id, *note.folder);
+                m_services.builder.removeUnfinishedBuilds(record, *note.folder);
             break;
         }
         case PendingBundleChange::Operation::remove:
@@ -209,7 +209,7 @@ bool InstanceStore::recoverInterruptedChanges(Library& library)
 
 void InstanceStore::undoCreation(const Instance& instance, const fs::path& folder)
 {
-    m_services.builder.removeUnfinishedBuilds(instance.id, folder);
+    m_services.builder.removeUnfinishedBuilds(instance, folder);
     // The id is new, so a bundle that carries it was made by this creation.
     for (const auto& bundle : ownBundlesIn(folder, instance.id)) {
         std::error_code ignored;

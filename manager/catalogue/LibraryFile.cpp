@@ -31,18 +31,36 @@ std::filesystem::path LibraryFile::journalPath() const
     return path;
 }
 
+std::optional<LibraryFile::Version> LibraryFile::versionOf(const std::filesystem::path& file)
+{
+    struct stat status { };
+    if (::stat(file.c_str(), &status) != 0)
+        return std::nullopt;
+    return Version { status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec,
+        status.st_ctim.tv_sec, status.st_ctim.tv_nsec };
+}
+
 Library LibraryFile::read()
 {
     m_loadProblem.reset();
-    bool exists = itemExists(finalLinkTarget(m_path));
-    auto bytes = readWholeFile(m_path);
+    auto target = finalLinkTarget(m_path);
+    auto version = versionOf(target);
+    if (version && version == m_knownVersion)
+        return m_known;
+    m_knownVersion.reset();
+    bool exists = itemExists(target);
+    auto bytes = readWholeFile(target);
     if (!bytes) {
         if (exists)
             m_loadProblem = "The library file cannot be read: " + std::string(std::strerror(errno)) + ".";
         return {};
     }
     try {
-        return decodeLibrary(*bytes);
+        m_known = decodeLibrary(*bytes);
+        // Taken before the read: a replacement in between makes the next
+        // read decode again rather than trust an old copy.
+        m_knownVersion = version;
+        return m_known;
     } catch (const LibraryDecodeError& error) {
         m_loadProblem = error.what();
         return {};
@@ -80,7 +98,10 @@ void LibraryFile::write(const Library& library)
     // the library is a leftover of a save that was killed.
     removeStaleTemporaryFiles(target);
     removeStaleTemporaryFiles(journalPath());
+    m_knownVersion.reset();
     writeFileAtomically(target, encodeLibrary(library));
+    if ((m_knownVersion = versionOf(target)))
+        m_known = library;
 }
 
 void LibraryFile::save(const Library& library)

@@ -59,8 +59,21 @@ public:
     void save(const Library& library);
 
 private:
+    // What identifies one version of the file: a save always makes a new
+    // file (a new inode), and a change in place moves its times.
+    struct Version {
+        unsigned long long device = 0, inode = 0;
+        long long size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0, changedSeconds = 0, changedNanoseconds = 0;
+        bool operator==(const Version&) const = default;
+    };
+    static std::optional<Version> versionOf(const std::filesystem::path& file);
+
     Library read();
     std::filesystem::path m_path;
+    // The library as this object last read or wrote it, so that a change on
+    // a file nobody else touched meanwhile needs no second decoding.
+    std::optional<Version> m_knownVersion;
+    Library m_known;
     std::optional<std::string> m_loadProblem;
     std::optional<std::filesystem::path> m_keptAside;
 };

@@ -92,6 +92,7 @@ void registerBundle(const BundleRegistration& registration)
     auto icon = desktopIconPath(registration.bundleIdentifier);
     std::error_code ignored;
     std::filesystem::create_directories(entry.parent_path(), ignored);
+    removeRegistrationLeftovers(registration.bundleIdentifier);
     if (registration.iconPNG) {
         std::filesystem::create_directories(icon.parent_path(), ignored);
         writeFileAtomically(icon, *registration.iconPNG);
@@ -99,11 +100,22 @@ void registerBundle(const BundleRegistration& registration)
     writeFileAtomically(entry, desktopEntryText(registration));
 }
 
+void removeRegistrationLeftovers(const std::string& bundleIdentifier)
+{
+    if (!isInstanceBundleIdentifier(bundleIdentifier))
+        return;
+    // Entries are written while the library's lock is held, so a temporary
+    // file of this entry is what a killed registration left.
+    removeStaleTemporaryFiles(desktopEntryPath(bundleIdentifier));
+    removeStaleTemporaryFiles(desktopIconPath(bundleIdentifier));
+}
+
 void unregisterBundle(const std::string& bundleIdentifier)
 {
     if (!isInstanceBundleIdentifier(bundleIdentifier))
         return;
     std::error_code ignored;
+    removeRegistrationLeftovers(bundleIdentifier);
     std::filesystem::remove(desktopEntryPath(bundleIdentifier), ignored);
     std::filesystem::remove(desktopIconPath(bundleIdentifier), ignored);
 }
