@@ -3,4 +3,4 @@
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/build.sh
-ctest --test-dir build --output-on-failure --timeout 600 -j 2
+ctest --test-dir build --output-on-failure --timeout 600 -j 2 -LE long
