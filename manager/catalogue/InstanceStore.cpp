@@ -344,7 +344,9 @@ void InstanceStore::update(Instance edited)
         return;
     }
     auto seen = instance(edited.id);
-    Instance target = applyEdit(seen ? *seen : edited, edited, *found);
+    // A record this process has not seen yet (another process made it since
+    // the last reload) has nothing to compare with: the edit replaces it.
+    Instance target = seen ? applyEdit(*seen, edited, *found) : edited;
     try {
         *found = buildAndRecord(std::move(target), PendingBundleChange::Operation::update);
     } catch (...) {
@@ -458,7 +460,7 @@ void InstanceStore::storeWithoutRebuild(const Instance& edited)
         auto found = findRecord(library.instances, edited.id);
         if (found == library.instances.end())
             return false;
-        *found = applyEdit(seen ? *seen : edited, edited, *found);
+        *found = seen ? applyEdit(*seen, edited, *found) : edited;
         return true;
     });
 }

@@ -133,6 +133,13 @@ TEST_F(SafetyFixture, an_edit_changes_only_what_it_edited_of_the_record_on_disk)
     EXPECT_EQ(reopened->name, "Post");
     EXPECT_EQ(reopened->workspaceIDs, std::vector<Uuid> { work.id });
     EXPECT_EQ(window->instance(mail.id)->workspaceIDs, std::vector<Uuid> { work.id }) << "the window shows the file";
+
+    // A record made elsewhere since the window last read the file: the edit
+    // has nothing to compare with and replaces it.
+    auto late = other->create(appInstance("Late"));
+    late.name = "Later";
+    window->update(late);
+    EXPECT_EQ(makeStore()->instance(late.id)->name, "Later");
 }
 
 TEST_F(SafetyFixture, paths_in_the_library_that_are_not_the_instances_bundle_are_left_alone)
