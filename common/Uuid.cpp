@@ -3,17 +3,26 @@
 #include "Text.hpp"
 
 #include <random>
+#include <unistd.h>
 
 namespace oskel {
 
 Uuid Uuid::random()
 {
-    // One generator per thread, seeded from the system's entropy source.
-    thread_local std::mt19937_64 generator { [] {
+    // One generator per thread, seeded from the system's entropy source, and
+    // seeded again in a forked child: a copied state would hand the child the
+    // very ids its parent hands out next.
+    auto seeded = [] {
         std::random_device device;
         std::seed_seq seed { device(), device(), device(), device(), device(), device(), device(), device() };
         return std::mt19937_64(seed);
-    }() };
+    };
+    thread_local std::mt19937_64 generator = seeded();
+    thread_local pid_t seededIn = ::getpid();
+    if (seededIn != ::getpid()) {
+        generator = seeded();
+        seededIn = ::getpid();
+    }
     Uuid uuid;
     std::uint64_t high = generator();
     std::uint64_t low = generator();

@@ -243,13 +243,16 @@ namespace {
         };
         auto add = std::make_shared<AddOptions>();
         auto* addCommand = context.command(*workspace, "add", "Make a workspace and print its id.", [&context, add] {
+            // Nothing was saved when this is empty; the store's last error says why.
             auto made = context.store().addWorkspace(checkedName(add->name));
+            if (!made)
+                return 1;
             if (add->json)
-                context.out << writePrettyJson({ { "id", made.id.uuidString() }, { "name", made.name },
+                context.out << writePrettyJson({ { "id", made->id.uuidString() }, { "name", made->name },
                     { "instanceIDs", nlohmann::json::array() } })
                             << "\n";
             else
-                context.out << made.id.uuidString() << "\n";
+                context.out << made->id.uuidString() << "\n";
             return 0;
         });
         addCommand->add_option("NAME", add->name, "The workspace's name.")->required();
@@ -375,18 +378,25 @@ namespace {
             root, "rebuild", "Rebuild every instance's bundle, or only the outdated ones.", [&context, rebuild] {
                 auto& store = context.store();
                 auto list = rebuild->outdated ? store.outdatedInstances() : store.instances.get();
-                store.rebuild(list);
-                // A failure is reported from the store's last error instead.
-                if (store.lastError.get())
-                    return 1;
+                // Only what was rebuilt and saved counts; each failure is a
+                // line of the store's last error.
+                auto result = store.rebuild(list);
                 if (rebuild->json) {
                     nlohmann::json ids = nlohmann::json::array();
-                    for (const auto& instance : list)
-                        ids.push_back(instance.id.uuidString());
-                    context.out << writePrettyJson({ { "rebuiltIDs", ids } }) << "\n";
-                } else
-                    context.out << "Rebuilt " << list.size() << (list.size() == 1 ? " instance.\n" : " instances.\n");
-                return 0;
+                    for (const auto& id : result.rebuilt)
+                        ids.push_back(id.uuidString());
+                    nlohmann::json failed = nlohmann::json::array();
+                    for (const auto& [id, reason] : result.failed)
+                        failed.push_back({ { "id", id.uuidString() }, { "error", reason } });
+                    context.out << writePrettyJson({ { "rebuiltIDs", ids }, { "failed", failed } }) << "\n";
+                } else {
+                    auto done = result.rebuilt.size();
+                    context.out << "Rebuilt " << done;
+                    if (done != list.size())
+                        context.out << " of " << list.size();
+                    context.out << (list.size() == 1 ? " instance.\n" : " instances.\n");
+                }
+                return result.failed.empty() && !store.lastError.get() ? 0 : 1;
             });
         rebuildCommand->add_flag("--outdated", rebuild->outdated, "Only the instances built with an older launcher.");
         addJsonFlag(*rebuildCommand, rebuild->json);

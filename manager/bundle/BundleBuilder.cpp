@@ -140,10 +140,63 @@ BundleBuilder::BundleBuilder(Environment environment)
 {
 }
 
+fs::path BundleBuilder::stagingFolder(const Uuid& id, const fs::path& folder)
+{
+    return folder / (".oskel-build-" + id.uuidString());
+}
+
 fs::path BundleBuilder::build(const Instance& instance, const fs::path& folder)
 {
-    fs::path bundle = bundleLocation(instance, folder);
+    std::optional<fs::path> renamedFrom;
+    fs::path bundle = bundleLocation(instance, folder, &renamedFrom);
+    // A new bundle is written under a hidden name of its own and appears
+    // under its real name only when complete, so a failed or killed build
+    // never leaves a bundle behind; a build that fails after a rename puts the
+    // old name back. Nothing is ever half this instance's and half new.
+    bool isNew = !itemExists(bundle);
+    fs::path work = isNew ? stagingFolder(instance.id, bundle.parent_path()) : bundle;
+    std::optional<fs::path> webFolder;
+    std::optional<std::string> largeIcon;
+    if (instance.kind == InstanceKind::web && m_environment.webInstanceFolder) {
+        auto shared = m_environment.webInstanceFolder(instance.id);
+        if (shared && !itemExists(*shared))
+            webFolder = shared;
+    }
+    try {
+        if (isNew) {
+            std::error_code ignored;
+            fs::remove_all(work, ignored); // a killed build's leftover
+        }
+        largeIcon = writeBundle(instance, work);
+        if (isNew && ::renameat2(AT_FDCWD, work.c_str(), AT_FDCWD, bundle.c_str(), RENAME_NOREPLACE) != 0)
+            raiseFileError("created", bundle, errno);
+    } catch (...) {
+        std::error_code ignored;
+        if (isNew)
+            fs::remove_all(work, ignored);
+        if (renamedFrom)
+            ::renameat2(AT_FDCWD, bundle.c_str(), AT_FDCWD, renamedFrom->c_str(), RENAME_NOREPLACE);
+        if (webFolder)
+            fs::remove_all(*webFolder, ignored);
+        throw;
+    }
 
+    // The identifier becomes the desktop entry's file name; one that Oskel
+    // did not derive (a hand-edited library) never names a file.
+    if (m_environment.registerWithDesktop && isInstanceBundleIdentifier(instance.bundleIdentifier)) {
+        // The menu entry is a convenience: a bundle that was written counts
+        // as built even when the desktop cannot be told about it.
+        try {
+            auto launcher = bundle / "Contents" / "MacOS" / bundleNames::launcher;
+            platform::registerBundle({ instance.bundleIdentifier, instance.name, launcher, largeIcon });
+        } catch (const std::exception&) {
+        }
+    }
+    return bundle;
+}
+
+std::optional<std::string> BundleBuilder::writeBundle(const Instance& instance, const fs::path& bundle)
+{
     // The original must be there before anything is written into the bundle.
     // A link left where the app was, whose app is gone, is a missing original
     // too: the link itself is followed.
@@ -159,6 +212,12 @@ fs::path BundleBuilder::build(const Instance& instance, const fs::path& folder)
     auto resources = contents / "Resources";
     createFolders(contents / "MacOS");
     createFolders(resources);
+    // Builds run under the library's lock: temporary files here are what a
+    // killed build left.
+    for (const auto& written : { contents / "Info.plist", contents / "PkgInfo", resources / bundleNames::icon,
+             resources / bundleNames::overrides, resources / bundleNames::stamp,
+             contents / "MacOS" / bundleNames::launcher })
+        removeStaleTemporaryFiles(written);
 
     // A mirror may have left a link to the original's icon here; writing
     // through it would overwrite the original app's file.
@@ -212,16 +271,7 @@ fs::path BundleBuilder::build(const Instance& instance, const fs::path& folder)
         raiseFileError("made executable", launcher, errno);
 
     ::utimensat(AT_FDCWD, bundle.c_str(), nullptr, 0);
-
-    if (m_environment.registerWithDesktop) {
-        // The menu entry is a convenience: a bundle that was written counts
-        // as built even when the desktop cannot be told about it.
-        try {
-            platform::registerBundle({ instance.bundleIdentifier, instance.name, launcher, largeIcon });
-        } catch (const std::exception&) {
-        }
-    }
-    return bundle;
+    return largeIcon;
 }
 
 void BundleBuilder::writeWebInstanceFiles(const Instance& instance) const { writeWebInstanceFiles(instance, {}); }
@@ -232,6 +282,8 @@ void BundleBuilder::writeWebInstanceFiles(const Instance& instance, const std::o
     if (!folder)
         throw BuildError::noSharedContainer();
     createFolders(*folder);
+    removeStaleTemporaryFiles(*folder / "config.plist");
+    removeStaleTemporaryFiles(*folder / "icon.png");
     writePropertyListFile(
         PlistValue(encodeInstanceConfig(makeInstanceConfig(instance))), *folder / "config.plist", PlistFormat::binary);
     auto png = iconPNG ? iconPNG : IconRenderer().renderPng(512, std::nullopt, instance.icon, instance.name);
@@ -252,8 +304,21 @@ void BundleBuilder::removeInstanceTraces(const Instance& instance)
 {
     if (instance.kind == InstanceKind::web)
         removeWebInstanceFolder(instance.id);
-    if (m_environment.registerWithDesktop)
+    if (m_environment.registerWithDesktop && isInstanceBundleIdentifier(instance.bundleIdentifier))
         platform::unregisterBundle(instance.bundleIdentifier);
+}
+
+void BundleBuilder::removeUnfinishedBuilds(const Instance& instance, const fs::path& folder)
+{
+    if (m_environment.registerWithDesktop)
+        platform::removeRegistrationLeftovers(instance.bundleIdentifier);
+    // The hidden name carries the instance's id, so it is this build's own.
+    auto staging = stagingFolder(instance.id, folder);
+    struct stat status { };
+    if (::lstat(staging.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+    }
 }
 
 } // namespace oskel

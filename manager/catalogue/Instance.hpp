@@ -97,4 +97,13 @@ InstanceConfig makeInstanceConfig(const Instance& instance);
 // bundle is rewritten under the clean name. Returns how many were repaired.
 int repairNames(std::vector<Instance>& instances);
 
+// Ids are unique in the catalogue, but a library edited by hand may repeat
+// one. Every later record with an id already used gets an id of its own
+// (derived from the repeated id and its position, so every process that reads
+// the same file gives the same answer), the bundle identifier made from it,
+// no bundle (the one found belongs to the first record) and an outdated
+// launcher, so that a rebuild writes a bundle of its own. Records are never
+// merged or dropped. Returns how many were changed.
+int giveRepeatedIdsNewOnes(std::vector<Instance>& instances);
+
 } // namespace oskel

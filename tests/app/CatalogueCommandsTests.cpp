@@ -115,3 +115,35 @@ TEST_F(CatalogueCommands, errors_are_the_systems_own_descriptions)
     EXPECT_EQ(run({ "workspace", "rename", "W", "X" }).err,
         "Several workspaces are named \u201CW\u201D. Use the id instead.\n");
 }
+
+TEST_F(CatalogueCommands, output_reports_only_what_succeeded_and_says_where_an_unreadable_library_went)
+{
+    test::writeFile(folder / "Library.json", "{ \"instances\": 3 }");
+    auto listed = run({ "list", "--json" });
+    EXPECT_EQ(listed.out, "[]\n");
+    EXPECT_EQ(listed.status, 1);
+    std::string aside;
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        if (entry.path().filename().string().starts_with("Library.json.unreadable-"))
+            aside = entry.path().string();
+    ASSERT_FALSE(aside.empty());
+    EXPECT_NE(listed.err.find("kept aside as \u201C" + aside + "\u201D"), std::string::npos) << listed.err;
+    EXPECT_EQ(test::readFile(aside), "{ \"instances\": 3 }");
+
+    fs::create_directories(folder / "Out");
+    run({ "folder", (folder / "Out").string() });
+    run({ "new-web", "one.example.com" });
+    run({ "new-web", "two.example.com" });
+    builder.failingNames = { "two.example.com" };
+    auto rebuild = run({ "rebuild" });
+    EXPECT_EQ(rebuild.status, 1);
+    EXPECT_EQ(rebuild.out, "Rebuilt 1 of 2 instances.\n");
+
+    // A library that cannot be written: no id is printed for what was not saved.
+    fs::rename(folder / "Library.json", folder / "Saved.json");
+    fs::create_symlink(folder / "Saved.json" / "Library.json", folder / "Library.json");
+    auto added = run({ "workspace", "add", "Work" });
+    EXPECT_EQ(added.status, 1);
+    EXPECT_EQ(added.out, "");
+    EXPECT_NE(added.err.find("couldn\u2019t be saved"), std::string::npos);
+}

@@ -129,6 +129,15 @@ TEST(Library, absent_optionals_write_no_keys)
         EXPECT_EQ(text.find(key), std::string::npos) << key;
 }
 
+static std::vector<std::filesystem::path> keptAside(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("Library.json.unreadable-"))
+            found.push_back(entry.path());
+    return found;
+}
+
 TEST(LibraryFile, a_file_that_does_not_decode_is_kept_aside_before_the_first_save)
 {
     test::TemporaryDirectory folder;
@@ -148,7 +157,31 @@ TEST(LibraryFile, a_file_that_does_not_decode_is_kept_aside_before_the_first_sav
 
     // Later saves replace the good file in place and keep nothing more aside.
     file.save(Library {});
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+    EXPECT_EQ(keptAside(folder.path()).size(), 1u);
+
+    // A second unreadable file, kept aside within the same second, gets a
+    // name of its own.
+    test::writeFile(path, "not json");
+    file.save(Library {});
+    EXPECT_EQ(keptAside(folder.path()).size(), 2u);
+}
+
+TEST(LibraryFile, a_linked_library_stays_a_link_and_temporary_files_of_killed_saves_are_swept)
+{
+    test::TemporaryDirectory folder;
+    auto real = folder / "synced" / "Library.json";
+    test::writeFile(real, encodeLibrary(Library {}));
+    std::filesystem::create_directories(folder / "Oskel");
+    std::filesystem::create_symlink("../synced/Library.json", folder / "Oskel" / "Library.json");
+    test::writeFile(folder / "synced" / ".Library.json.a1B2c3", "left by a killed save");
+    test::writeFile(folder / "synced" / ".Library.json.notours", "someone else's");
+
+    LibraryFile file(folder / "Oskel" / "Library.json");
+    file.save(sampleLibrary());
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "Oskel" / "Library.json"));
+    EXPECT_EQ(test::readFile(real), sampleText);
+    EXPECT_FALSE(std::filesystem::exists(folder / "synced" / ".Library.json.a1B2c3"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "synced" / ".Library.json.notours"));
 }
 
 TEST(LibraryFile, a_missing_file_loads_empty_and_is_simply_written)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace oskel;
 
@@ -27,6 +29,22 @@ TEST(Uuid, random_identifiers_are_version_4_and_distinct)
     EXPECT_NE(first, second);
     EXPECT_EQ(first.uuidString()[14], '4');
     EXPECT_EQ(Uuid::fromString(first.uuidString()), first);
+
+    // A forked child must not repeat the ids its parent hands out next.
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        auto id = Uuid::random();
+        ssize_t written = ::write(channel[1], id.bytes.data(), id.bytes.size());
+        ::_exit(written == 16 ? 0 : 1);
+    }
+    Uuid fromChild;
+    EXPECT_EQ(::read(channel[0], fromChild.bytes.data(), 16), 16);
+    ::waitpid(child, nullptr, 0);
+    ::close(channel[0]);
+    ::close(channel[1]);
+    EXPECT_NE(fromChild, Uuid::random());
 }
 
 TEST(Enums, raw_values_are_the_case_names_and_matching_is_exact)
