@@ -2,8 +2,8 @@
 
 #include "BundleWriter.hpp"
 #include "LibraryFile.hpp"
-#include "Observable.hpp"
 #include "OutputFolder.hpp"
+#include "common/Observable.hpp"
 
 #include <filesystem>
 #include <functional>
