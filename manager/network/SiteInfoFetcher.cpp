@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <nlohmann/json.hpp>
 
 namespace oskel {
@@ -64,35 +63,21 @@ namespace {
         return result;
     }
 
-    // A whole text as a decimal integer with an optional sign, as the rules
-    // read sizes: "16" and "+16" parse, " 16", "16px" and "" do not.
-    std::optional<long long> parseInteger(std::string_view text)
-    {
-        if (text.starts_with('+'))
-            text.remove_prefix(1);
-        if (text.empty() || text.starts_with('+'))
-            return std::nullopt;
-        long long value = 0;
-        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error != std::errc() || end != text.data() + text.size())
-            return std::nullopt;
-        return value;
-    }
-
     // The first piece of a sizes value split at the lower-case "x", empty
     // pieces dropped ("16x16" → 16, "x32" → 32, "192X192" → nothing).
-    std::optional<long long> firstSize(std::string_view sizes)
+    std::optional<std::int64_t> firstSize(std::string_view sizes)
     {
         std::size_t start = sizes.find_first_not_of('x');
         if (start == std::string_view::npos)
             return std::nullopt;
         std::size_t end = sizes.find('x', start);
-        return parseInteger(sizes.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        return parseDecimalInteger(
+            sizes.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     }
 
     struct Candidate {
         std::string url;
-        long long size;
+        std::int64_t size;
     };
 
     std::vector<std::string> urlsLargestFirst(std::vector<Candidate> candidates)
@@ -232,11 +217,11 @@ std::vector<std::string> SiteInfoFetcher::pageIconCandidates(
         auto url = platform::resolveURL(base, *href);
         if (!url || toLowerAscii(*url).ends_with(".svg"))
             continue;
-        long long size = 32;
+        std::int64_t size = 32;
         if (auto sizes = attribute("sizes", tag))
             size = firstSize(*sizes).value_or(32);
         if (relation.find("apple-touch-icon") != std::string::npos)
-            size = std::max(size, 180LL);
+            size = std::max<std::int64_t>(size, 180);
         candidates.push_back({ std::move(*url), size });
     }
     return urlsLargestFirst(std::move(candidates));

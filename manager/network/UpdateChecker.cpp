@@ -1,27 +1,14 @@
 #include "manager/network/UpdateChecker.hpp"
 
+#include "common/Text.hpp"
 #include "platform/Url.hpp"
 #include "platform/UrlOpening.hpp"
 
-#include <charconv>
 #include <nlohmann/json.hpp>
 
 namespace oskel {
 
 namespace {
-
-    std::optional<std::int64_t> parseDecimal(std::string_view text)
-    {
-        if (text.starts_with('+'))
-            text.remove_prefix(1);
-        if (text.empty() || text.starts_with('+'))
-            return std::nullopt;
-        std::int64_t value = 0;
-        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error != std::errc() || end != text.data() + text.size())
-            return std::nullopt;
-        return value;
-    }
 
     bool isURL(std::string_view text) { return platform::urlScheme(text) && platform::resolveURL(text, ""); }
 
@@ -82,7 +69,7 @@ std::optional<UpdateChecker::Release> UpdateChecker::parseRelease(
     if (build->is_number_integer())
         release.build = build->get<std::int64_t>();
     else if (build->is_string())
-        if (auto number = parseDecimal(build->get_ref<const std::string&>()))
+        if (auto number = parseDecimalInteger(build->get_ref<const std::string&>()))
             release.build = *number;
         else
             return std::nullopt;
@@ -99,7 +86,7 @@ std::optional<UpdateChecker::Release> UpdateChecker::parseRelease(
         while (!text.empty()) {
             auto dot = text.find('.');
             auto piece = text.substr(0, dot);
-            if (auto number = parseDecimal(piece); number && *number >= INT32_MIN && *number <= INT32_MAX)
+            if (auto number = parseDecimalInteger(piece); number && *number >= INT32_MIN && *number <= INT32_MAX)
                 numbers.push_back(static_cast<int>(*number));
             text = dot == std::string_view::npos ? std::string_view {} : text.substr(dot + 1);
         }
@@ -180,7 +167,7 @@ std::int64_t UpdateChecker::skippedBuild() const
     if (auto integer = stored->integer())
         return *integer;
     if (auto text = stored->string())
-        return parseDecimal(*text).value_or(0);
+        return parseDecimalInteger(*text).value_or(0);
     return 0;
 }
 
