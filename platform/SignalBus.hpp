@@ -64,4 +64,8 @@ public:
         = 0;
 };
 
+// The session's bus, or nothing when the session has none (a headless
+// machine without D-Bus): the programs then work without signals.
+std::unique_ptr<SignalBus> sessionSignalBus();
+
 } // namespace oskel::platform

@@ -10,12 +10,14 @@
 
 namespace oskel {
 
+std::filesystem::path libraryFilePath() { return platform::applicationSupportDirectory() / "Oskel" / "Library.json"; }
+
 std::filesystem::path libraryURL()
 {
-    auto folder = platform::applicationSupportDirectory() / "Oskel";
+    auto path = libraryFilePath();
     std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    return folder / "Library.json";
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    return path;
 }
 
 Library LibraryFile::load()

@@ -11,6 +11,8 @@ namespace oskel {
 // Application Support/Oskel/Library.json; the "Oskel" folder is created with
 // its parents, and a failure to create it is left to the read or write.
 std::filesystem::path libraryURL();
+// The same place, without making the folder.
+std::filesystem::path libraryFilePath();
 
 // Reads and writes one library file. A file that exists but does not decode
 // is never overwritten: before the first save it is renamed aside

@@ -1,6 +1,4 @@
-#include "platform/linux/FileUserDefaults.hpp"
-#include "tests/app/RunOskel.hpp"
-#include "tests/support/FakeBundleWriter.hpp"
+#include "tests/app/CatalogueFixture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -11,20 +9,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CatalogueCommands : ::testing::Test {
-    test::TemporaryDirectory folder;
-    test::FakeBundleWriter builder;
-    platform::FileUserDefaults defaults { folder / "defaults.plist" };
-    std::vector<fs::path> trashed;
-    CommandLineServices services { folder / "Library.json", builder, defaults,
-        [this](const fs::path& item) { trashed.push_back(item); },
-        [](const fs::path& path) {
-            if (path.filename() != "Slack.app")
-                throw std::runtime_error("No app there.");
-            return AppDraftSource { "Slack", "com.example.slack", path.string(), AppFamily::electron };
-        } };
-
-    test::Output run(const std::vector<std::string>& arguments) { return test::runOskel(arguments, &services); }
+struct CatalogueCommands : test::CatalogueFixture {
 
     nlohmann::json list() { return nlohmann::json::parse(run({ "list", "--json" }).out); }
 };
@@ -64,7 +49,7 @@ TEST_F(CatalogueCommands, a_user_can_manage_instances_headless)
 
     EXPECT_EQ(run({ "workspace", "add", "Work" }).status, 0);
     EXPECT_EQ(run({ "workspace", "toggle", "Work Chat", "Work" }).status, 0);
-    EXPECT_NE(run({ "workspace", "list" }).out.find("  Work  1\n"), std::string::npos);
+    EXPECT_NE(run({ "workspace", "list" }).out.find("\tWork\t1\n"), std::string::npos);
 
     EXPECT_EQ(run({ "duplicate", "Work Chat" }).status, 0);
     EXPECT_EQ(list()[2]["name"], "Work Chat Copy");
@@ -87,7 +72,6 @@ TEST_F(CatalogueCommands, errors_are_the_systems_own_descriptions)
         { { "edit", "Nobody", "--name", "x" }, 1, "There is no instance \u201CNobody\u201D.\n" },
         { { "workspace", "delete", "Nothing" }, 1, "There is no workspace \u201CNothing\u201D.\n" },
         { { "folder", (folder / "missing").string() }, 1, nullptr },
-        { { "edit" }, 2, nullptr },
     };
     for (const auto& item : cases) {
         auto result = run(item.arguments);

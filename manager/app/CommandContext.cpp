@@ -1,0 +1,88 @@
+#include "CommandContext.hpp"
+
+#include <algorithm>
+
+namespace oskel {
+
+InstanceStore& CommandContext::store()
+{
+    if (!m_store)
+        m_store = std::make_unique<InstanceStore>(InstanceStore::Services {
+            m_services->libraryPath, m_services->builder, m_services->defaults, m_services->moveToTrash });
+    return *m_store;
+}
+
+CLI::App* CommandContext::command(
+    CLI::App& parent, const std::string& name, const std::string& description, std::function<int()> action)
+{
+    auto* command = parent.add_subcommand(name, description);
+    m_actions.emplace(command, std::move(action));
+    return command;
+}
+
+CLI::App* CommandContext::group(CLI::App& parent, const std::string& name, const std::string& description)
+{
+    auto* group = parent.add_subcommand(name, description);
+    group->require_subcommand(1, 1);
+    return group;
+}
+
+const std::function<int()>* CommandContext::actionOf(const CLI::App* command) const
+{
+    auto found = m_actions.find(command);
+    return found == m_actions.end() ? nullptr : &found->second;
+}
+
+namespace {
+
+    std::vector<std::pair<int, CommandGroup>>& registeredGroups()
+    {
+        static std::vector<std::pair<int, CommandGroup>> groups;
+        return groups;
+    }
+
+} // namespace
+
+CommandGroupRegistration::CommandGroupRegistration(int order, CommandGroup group)
+{
+    registeredGroups().emplace_back(order, group);
+}
+
+void addCommandGroups(CLI::App& root, CommandContext& context)
+{
+    // Registration runs in static initialisation, whose order between files
+    // is unspecified; the order number keeps the help stable.
+    auto groups = registeredGroups();
+    std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [order, add] : groups)
+        add(root, context);
+}
+
+void addJsonFlag(CLI::App& command, bool& json) { command.add_flag("--json", json, "Print the result as JSON."); }
+
+CLI::Validator oneOf(std::vector<std::string> values)
+{
+    std::string list;
+    for (const auto& value : values)
+        list += (list.empty() ? "" : "|") + value;
+    return CLI::Validator(
+        [values, list](std::string& input) -> std::string {
+            if (std::find(values.begin(), values.end(), input) != values.end())
+                return {};
+            std::string choices;
+            for (const auto& value : values)
+                choices += (choices.empty() ? "" : ", ") + value;
+            return "\u201C" + input + "\u201D is not one of " + choices + ".";
+        },
+        list);
+}
+
+std::string commandPath(const CLI::App& command)
+{
+    std::string path = command.get_name();
+    for (auto* parent = command.get_parent(); parent; parent = parent->get_parent())
+        path = parent->get_name() + " " + path;
+    return path;
+}
+
+} // namespace oskel

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "CommandLine.hpp"
+#include "common/Enums.hpp"
+#include "manager/catalogue/InstanceStore.hpp"
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace oskel {
+
+// A wrong use of the command line found after parsing (a value that only the
+// command can judge); shown with the command's usage, exit status 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What one run of the command line works with. Commands add themselves to the
+// parser through it, and their actions run only after the whole command line
+// has parsed, so `--help`, a typo or a missing argument never reach one.
+class CommandContext {
+public:
+    // `services` may be null when the parser is only built to be described
+    // (completion, manual page); actions then never run.
+    CommandContext(std::ostream& out, std::ostream& err, CommandLineServices* services)
+        : out(out)
+        , err(err)
+        , m_services(services)
+    {
+    }
+
+    std::ostream& out;
+    std::ostream& err;
+
+    CommandLineServices& services() { return *m_services; }
+
+    // The store, loaded on first use; commands that do not need the catalogue
+    // never read the library.
+    InstanceStore& store();
+    bool storeWasUsed() const { return m_store != nullptr; }
+
+    // Makes `name` a subcommand of `parent` that runs `action` (returning the
+    // exit status) once the whole command line has parsed.
+    CLI::App* command(
+        CLI::App& parent, const std::string& name, const std::string& description, std::function<int()> action);
+    // A subcommand that only groups others (`oskel workspace add`); one of
+    // them must be given.
+    CLI::App* group(CLI::App& parent, const std::string& name, const std::string& description);
+
+    // The action of the subcommand that was given; nothing for a group or the
+    // bare program.
+    const std::function<int()>* actionOf(const CLI::App* command) const;
+
+private:
+    CommandLineServices* m_services;
+    std::unique_ptr<InstanceStore> m_store;
+    std::map<const CLI::App*, std::function<int()>> m_actions;
+};
+
+// A group of subcommands, added to the root parser by one function in its own
+// file. `order` places the group in the help (lower first).
+using CommandGroup = void (*)(CLI::App& root, CommandContext& context);
+struct CommandGroupRegistration {
+    CommandGroupRegistration(int order, CommandGroup group);
+};
+
+// Adds every registered group to the root parser.
+void addCommandGroups(CLI::App& root, CommandContext& context);
+
+// The root parser with every registered group, `help` and `--version`.
+void buildCommandLine(CLI::App& root, CommandContext& context);
+
+// `--json` on a command: the result as pretty-printed JSON instead of text.
+void addJsonFlag(CLI::App& command, bool& json);
+
+// Accepts exactly one of `values` and lists them all when the value is wrong.
+CLI::Validator oneOf(std::vector<std::string> values);
+template <typename E> CLI::Validator oneOfCases()
+{
+    std::vector<std::string> values;
+    for (auto value : allCases<E>)
+        values.emplace_back(rawValue(value));
+    return oneOf(std::move(values));
+}
+
+// The full name of a command as typed ("oskel workspace add").
+std::string commandPath(const CLI::App& command);
+
+} // namespace oskel
