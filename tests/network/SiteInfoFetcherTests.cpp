@@ -33,6 +33,8 @@ namespace {
         };
         for (const auto& [html, title] : cases)
             EXPECT_EQ(SiteInfoFetcher::extractTitle(html), title) << html;
+        // Long enough to overflow a backtracking matcher's stack.
+        EXPECT_EQ(SiteInfoFetcher::extractTitle("<title>" + std::string(390'000, 'a') + "</title>")->size(), 390'000u);
     }
 
     TEST(SiteTitle, a_character_split_by_the_page_cut_does_not_turn_the_page_into_latin1)
@@ -187,6 +189,17 @@ namespace {
         auto requests = m_server.requests();
         EXPECT_EQ(requests.size(), 9u);
         EXPECT_EQ(requests.back(), "/status/404/i7.png");
+    }
+
+    TEST_F(SiteFetch, an_arabic_page_cut_inside_a_character_keeps_its_title)
+    {
+        std::string page = "<html><title>\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7</title>";
+        if (page.size() % 2 == 0)
+            page += ' ';
+        while (page.size() < SiteInfoFetcher::pageBytes + 100)
+            page += "\xD9\x85";
+        writeFile(m_server.root() / "arabic.html", page);
+        EXPECT_EQ(fetch("/arabic.html").title, "مرحبا");
     }
 
     TEST_F(SiteFetch, hostile_servers_and_pictures_end_in_absent_values_within_their_bounds)
