@@ -1,5 +1,7 @@
 #include "Uuid.hpp"
 
+#include "Text.hpp"
+
 #include <random>
 
 namespace oskel {
@@ -24,17 +26,6 @@ Uuid Uuid::random()
     return uuid;
 }
 
-static int hexValue(char character)
-{
-    if (character >= '0' && character <= '9')
-        return character - '0';
-    if (character >= 'a' && character <= 'f')
-        return character - 'a' + 10;
-    if (character >= 'A' && character <= 'F')
-        return character - 'A' + 10;
-    return -1;
-}
-
 std::optional<Uuid> Uuid::fromString(std::string_view text)
 {
     if (text.size() != 36)
@@ -48,8 +39,8 @@ std::optional<Uuid> Uuid::fromString(std::string_view text)
             ++i;
             continue;
         }
-        int high = hexValue(text[i]);
-        int low = hexValue(text[i + 1]);
+        int high = hexDigitValue(text[i]);
+        int low = hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         uuid.bytes[byteIndex++] = static_cast<std::uint8_t>(high * 16 + low);

@@ -42,6 +42,16 @@ namespace {
         return findByIdOrName(context.store().workspaces.get(), key, "workspace");
     }
 
+    void addInstanceArgument(CLI::App& command, std::string& key)
+    {
+        command.add_option(instanceArgument, key, "The instance's id or name.")->required();
+    }
+
+    void addWorkspaceArgument(CLI::App& command, std::string& key)
+    {
+        command.add_option(workspaceArgument, key, "The workspace's id or name.")->required();
+    }
+
     nlohmann::json describe(const Instance& instance)
     {
         nlohmann::json object = {
@@ -94,14 +104,14 @@ namespace {
     }
 
     void addCreateCommand(CLI::App& root, CommandContext& context, const char* name, const char* description,
-        const char* target, const char* targetHelp,
+        const char* target, const char* targetType, const char* targetHelp,
         std::function<Instance(const std::string& target, bool nameGiven)> makeDraft)
     {
         auto options = std::make_shared<CreateOptions>();
         auto* command = context.command(root, name, description, [&context, options, makeDraft] {
             return create(context, makeDraft(options->target, options->nameOption->count() > 0), *options);
         });
-        command->add_option(target, options->target, targetHelp)->required();
+        command->add_option(target, options->target, targetHelp)->required()->type_name(targetType);
         options->nameOption = command->add_option("--name", options->name, "The instance's name.");
         addJsonFlag(*command, options->json);
     }
@@ -114,21 +124,6 @@ namespace {
         std::map<std::string, CLI::Option*> given;
         bool has(const std::string& option) const { return given.at(option)->count() > 0; }
     };
-
-    std::vector<std::string> splitList(const std::string& list)
-    {
-        std::vector<std::string> items;
-        for (std::size_t start = 0; start <= list.size();) {
-            auto comma = list.find(',', start);
-            auto item = trimSpaces(list.substr(start, comma - start));
-            if (!item.empty())
-                items.push_back(item);
-            if (comma == std::string::npos)
-                break;
-            start = comma + 1;
-        }
-        return items;
-    }
 
     int edit(CommandContext& context, const EditOptions& options)
     {
@@ -148,16 +143,24 @@ namespace {
             instance.appearance = *enumFromRaw<AppearanceOverride>(options.appearance);
         if (options.has("--launch-mode"))
             instance.launchMode = *enumFromRaw<LaunchMode>(options.launchMode);
-        if (options.has("--data-folder"))
-            instance.dataPath = options.dataFolder == "none" || options.dataFolder.empty()
-                ? std::nullopt
-                : std::optional(options.dataFolder);
+        if (options.has("--data-folder")) {
+            const auto& path = options.dataFolder;
+            if (path == "none" || path.empty())
+                instance.dataPath = std::nullopt;
+            else if (path[0] == '~' || path[0] == '/')
+                instance.dataPath = path;
+            else {
+                // The launcher runs in another working folder.
+                std::error_code ignored;
+                instance.dataPath = std::filesystem::absolute(path, ignored).lexically_normal().string();
+            }
+        }
         if (options.has("--arguments-text"))
             instance.arguments = parseArgumentsText(options.argumentsText);
         if (options.has("--environment-text"))
             instance.environment = parseEnvironmentText(options.environmentText);
         if (options.has("--home-links"))
-            instance.homeLinks = splitList(options.homeLinks);
+            instance.homeLinks = listItems(options.homeLinks);
         if (options.has("--badge")) {
             instance.icon.badge = *enumFromRaw<IconSpec::Badge>(options.badge.at(0));
             instance.icon.badgeValue = options.badge.size() > 1 ? options.badge[1] : "";
@@ -173,7 +176,7 @@ namespace {
         auto options = std::make_shared<EditOptions>();
         auto* command = context.command(root, "edit", "Change an instance and rebuild its bundle.",
             [&context, options] { return edit(context, *options); });
-        command->add_option("INSTANCE", options->instance, "The instance's id or name.")->required();
+        addInstanceArgument(*command, options->instance);
         auto& given = options->given;
         given["--name"] = command->add_option("--name", options->name, "A new name.");
         given["--url"] = command->add_option("--url", options->url, "A new website address (web instances).");
@@ -186,14 +189,19 @@ namespace {
                   ->add_option("--launch-mode", options->launchMode,
                       "identity: the running app shows the instance's icon and name; direct: the original's.")
                   ->check(oneOfCases<LaunchMode>());
-        given["--data-folder"] = command->add_option(
-            "--data-folder", options->dataFolder, "The folder the app keeps its data in, or none.");
+        given["--data-folder"]
+            = command
+                  ->add_option("--data-folder", options->dataFolder, "The folder the app keeps its data in, or none.")
+                  ->type_name(folderType);
         given["--arguments-text"] = command->add_option(
             "--arguments-text", options->argumentsText, "Extra arguments, one per line; blank lines are dropped.");
         given["--environment-text"] = command->add_option(
             "--environment-text", options->environmentText, "Environment variables, one NAME=value per line.");
-        given["--home-links"] = command->add_option("--home-links", options->homeLinks,
-            "Home-folder items shared with the real home folder, separated by commas (.ssh,Documents).");
+        given["--home-links"]
+            = command
+                  ->add_option("--home-links", options->homeLinks,
+                      "Home-folder items shared with the real home folder, separated by commas (.ssh,Documents).")
+                  ->check(listOf(defaultHomeLinks()));
         given["--badge"] = command
                                ->add_option("--badge", options->badge,
                                    "The icon's badge and its text, emoji or symbol name (--badge text W2).")
@@ -253,7 +261,7 @@ namespace {
             context.store().renameWorkspace(findWorkspace(context, rename->first).id, checkedName(rename->second));
             return 0;
         });
-        renameCommand->add_option("WORKSPACE", rename->first, "The workspace's id or name.")->required();
+        addWorkspaceArgument(*renameCommand, rename->first);
         renameCommand->add_option("NAME", rename->second, "The new name.")->required();
 
         auto remove = std::make_shared<std::string>();
@@ -262,7 +270,7 @@ namespace {
                   context.store().deleteWorkspace(findWorkspace(context, *remove).id);
                   return 0;
               });
-        removeCommand->add_option("WORKSPACE", *remove, "The workspace's id or name.")->required();
+        addWorkspaceArgument(*removeCommand, *remove);
 
         auto toggle = std::make_shared<std::pair<std::string, std::string>>();
         auto* toggleCommand = context.command(
@@ -271,8 +279,8 @@ namespace {
                 context.store().toggleWorkspace(instance.id, findWorkspace(context, toggle->second).id);
                 return 0;
             });
-        toggleCommand->add_option("INSTANCE", toggle->first, "The instance's id or name.")->required();
-        toggleCommand->add_option("WORKSPACE", toggle->second, "The workspace's id or name.")->required();
+        addInstanceArgument(*toggleCommand, toggle->first);
+        addWorkspaceArgument(*toggleCommand, toggle->second);
     }
 
     void addCatalogueCommands(CLI::App& root, CommandContext& context)
@@ -286,7 +294,12 @@ namespace {
                     std::error_code error;
                     if (!std::filesystem::is_directory(path, error))
                         throw std::runtime_error("\u201C" + path.string() + "\u201D is not a folder.");
-                    store.outputFolder.use(std::filesystem::absolute(path, error));
+                    // Kept absolute and without a trailing slash: later runs
+                    // start in other folders.
+                    auto absolute = std::filesystem::absolute(path, error).lexically_normal();
+                    if (!absolute.has_filename() && absolute.has_parent_path() && absolute != absolute.root_path())
+                        absolute = absolute.parent_path();
+                    store.outputFolder.use(absolute);
                 }
                 const auto& url = store.outputFolder.url.get();
                 if (folder->second)
@@ -299,7 +312,7 @@ namespace {
                     context.err << "No output folder is chosen. Choose one with \u201Coskel folder PATH\u201D.\n";
                 return 0;
             });
-        folderCommand->add_option("PATH", folder->first, "An existing folder.");
+        folderCommand->add_option("PATH", folder->first, "An existing folder.")->type_name(folderType);
         addJsonFlag(*folderCommand, folder->second);
 
         auto listJson = std::make_shared<bool>(false);
@@ -323,12 +336,12 @@ namespace {
         addJsonFlag(*listCommand, *listJson);
 
         addCreateCommand(root, context, "new-app",
-            "Make an instance of an installed app; print its id, name and bundle.", "PATH",
+            "Make an instance of an installed app; print its id, name and bundle.", "PATH", folderType,
             "The app's bundle (PATH.app).", [&context](const std::string& path, bool) {
                 return makeAppDraft(context.services().inspectApp(path), context.store().instances.get());
             });
         addCreateCommand(root, context, "new-web", "Make a web instance of a website; print its id, name and bundle.",
-            "URL", "The website's address (https:// is put in front when there is no scheme).",
+            "URL", "TEXT", "The website's address (https:// is put in front when there is no scheme).",
             [&context](const std::string& url, bool nameGiven) {
                 // Without a name of its own the instance takes the site's
                 // title and icon; offline it falls back to the address.
@@ -349,7 +362,7 @@ namespace {
                 auto copy = context.store().duplicate(findInstance(context, duplicate->instance));
                 return reportInstance(context, copy, duplicate->json);
             });
-        duplicateCommand->add_option("INSTANCE", duplicate->instance, "The instance's id or name.")->required();
+        addInstanceArgument(*duplicateCommand, duplicate->instance);
         addJsonFlag(*duplicateCommand, duplicate->json);
 
         auto remove = std::make_shared<std::string>();
@@ -358,7 +371,7 @@ namespace {
                 context.store().deleteInstance(findInstance(context, *remove));
                 return 0;
             });
-        removeCommand->add_option("INSTANCE", *remove, "The instance's id or name.")->required();
+        addInstanceArgument(*removeCommand, *remove);
 
         struct RebuildOptions {
             bool outdated = false;

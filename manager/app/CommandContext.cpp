@@ -1,5 +1,7 @@
 #include "CommandContext.hpp"
 
+#include "common/Text.hpp"
+
 #include <algorithm>
 
 namespace oskel {
@@ -60,21 +62,58 @@ void addCommandGroups(CLI::App& root, CommandContext& context)
 
 void addJsonFlag(CLI::App& command, bool& json) { command.add_flag("--json", json, "Print the result as JSON."); }
 
+namespace {
+
+    std::string joined(const std::vector<std::string>& values, const char* separator)
+    {
+        std::string text;
+        for (const auto& value : values)
+            text += (text.empty() ? "" : separator) + value;
+        return text;
+    }
+
+    // Why `input` is not one of `values`, or nothing when it is.
+    std::string refusal(const std::string& input, const std::vector<std::string>& values)
+    {
+        if (std::find(values.begin(), values.end(), input) != values.end())
+            return {};
+        return "\u201C" + input + "\u201D is not one of " + joined(values, ", ") + ".";
+    }
+
+} // namespace
+
 CLI::Validator oneOf(std::vector<std::string> values)
 {
-    std::string list;
-    for (const auto& value : values)
-        list += (list.empty() ? "" : "|") + value;
+    auto description = joined(values, "|");
     return CLI::Validator(
-        [values, list](std::string& input) -> std::string {
-            if (std::find(values.begin(), values.end(), input) != values.end())
-                return {};
-            std::string choices;
-            for (const auto& value : values)
-                choices += (choices.empty() ? "" : ", ") + value;
-            return "\u201C" + input + "\u201D is not one of " + choices + ".";
+        [values](std::string& input) { return refusal(input, values); }, description, oneOfValidatorName);
+}
+
+std::vector<std::string> listItems(const std::string& list)
+{
+    std::vector<std::string> items;
+    for (std::size_t start = 0; start <= list.size();) {
+        auto comma = list.find(',', start);
+        auto item = trimSpaces(list.substr(start, comma - start));
+        if (!item.empty())
+            items.push_back(item);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return items;
+}
+
+CLI::Validator listOf(std::vector<std::string> values)
+{
+    return CLI::Validator(
+        [values](std::string& input) -> std::string {
+            for (const auto& item : listItems(input))
+                if (auto problem = refusal(item, values); !problem.empty())
+                    return problem;
+            return {};
         },
-        list);
+        joined(values, ","));
 }
 
 std::string commandPath(const CLI::App& command)

@@ -75,14 +75,35 @@ struct CommandGroupRegistration {
 // Adds every registered group to the root parser.
 void addCommandGroups(CLI::App& root, CommandContext& context);
 
+// "Oskel 1.0.0 (1)": the version and the build number.
+std::string versionText();
+
 // The root parser with every registered group, `help` and `--version`.
 void buildCommandLine(CLI::App& root, CommandContext& context);
+
+// Arguments with these names complete as the user's instance and workspace
+// names in the shell.
+inline constexpr const char* instanceArgument = "INSTANCE";
+inline constexpr const char* workspaceArgument = "WORKSPACE";
+
+// Arguments whose type is one of these complete as paths in the shell.
+inline constexpr const char* fileType = "FILE";
+inline constexpr const char* folderType = "FOLDER";
 
 // `--json` on a command: the result as pretty-printed JSON instead of text.
 void addJsonFlag(CLI::App& command, bool& json);
 
 // Accepts exactly one of `values` and lists them all when the value is wrong.
+// Its description is the values joined with "|"; the completion script and
+// the manual page find it by its name.
+inline constexpr const char* oneOfValidatorName = "oneOf";
 CLI::Validator oneOf(std::vector<std::string> values);
+// Accepts a comma-separated list whose items are each one of `values`
+// (blank items are ignored).
+CLI::Validator listOf(std::vector<std::string> values);
+// The items of such a list, trimmed, without blank ones.
+std::vector<std::string> listItems(const std::string& list);
+
 template <typename E> CLI::Validator oneOfCases()
 {
     std::vector<std::string> values;

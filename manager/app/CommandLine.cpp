@@ -75,13 +75,15 @@ the command line itself is wrong.
 
 } // namespace
 
+std::string versionText() { return "Oskel " OSKEL_VERSION " (" OSKEL_BUILD_NUMBER ")"; }
+
 void buildCommandLine(CLI::App& root, CommandContext& context)
 {
     root.name("oskel");
     root.description("Runs further copies of installed applications and turns websites into applications of their "
                      "own.");
     root.set_help_flag("-h,--help", "Show the help of this command and do nothing else.");
-    root.set_version_flag("--version", "Oskel " OSKEL_VERSION " (" OSKEL_BUILD_NUMBER ")", "Show the version.");
+    root.set_version_flag("--version", versionText(), "Show the version.");
     root.require_subcommand(0, 1);
     root.get_formatter()->column_width(30);
     root.get_formatter()->label("REQUIRED", "(required)");

@@ -38,7 +38,7 @@ namespace {
                                 << "Family: " << rawValue(app.family) << "\n";
                 return 0;
             });
-        inspectCommand->add_option("PATH", inspect->path, "An application bundle.")->required();
+        inspectCommand->add_option("PATH", inspect->path, "An application bundle.")->required()->type_name(folderType);
         addJsonFlag(*inspectCommand, inspect->json);
 
         auto apps = std::make_shared<bool>(false);

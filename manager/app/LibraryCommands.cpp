@@ -86,6 +86,19 @@ namespace {
         return 0;
     }
 
+    // The exact bytes the next save would write: the decoded library with its
+    // names cleaned, re-encoded.
+    int format(CommandContext& context, const Options& options)
+    {
+        auto reading = readLibrary(context, options);
+        if (!reading.exists)
+            throw std::runtime_error("There is no library file yet at \u201C" + reading.path.string() + "\u201D.");
+        if (reading.problem)
+            throw std::runtime_error("The library file cannot be used: " + *reading.problem);
+        context.out << encodeLibrary(reading.library);
+        return 0;
+    }
+
     void addLibraryCommands(CLI::App& root, CommandContext& context)
     {
         auto* library = context.group(root, "library", "Read the library file without changing it.");
@@ -94,8 +107,16 @@ namespace {
         auto* checkCommand = context.command(*library, "check",
             "Read the library file (or FILE) and report what it holds, or why it cannot be used.",
             [&context, checkOptions] { return check(context, *checkOptions); });
-        checkCommand->add_option("FILE", checkOptions->file, "A library file other than your own.");
+        checkCommand->add_option("FILE", checkOptions->file, "A library file other than your own.")
+            ->type_name(fileType);
         addJsonFlag(*checkCommand, checkOptions->json);
+
+        auto formatOptions = std::make_shared<Options>();
+        auto* formatCommand = context.command(*library, "format",
+            "Print the library file (or FILE) exactly as the next save would write it.",
+            [&context, formatOptions] { return format(context, *formatOptions); });
+        formatCommand->add_option("FILE", formatOptions->file, "A library file other than your own.")
+            ->type_name(fileType);
     }
 
     const CommandGroupRegistration registration(10, addLibraryCommands);

@@ -13,7 +13,10 @@
 #include "platform/AppRegistration.hpp"
 #include "platform/SharedContainer.hpp"
 
+#include "platform/Appearance.hpp"
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,6 +77,57 @@ namespace {
         return std::nullopt;
     }
 
+    // Everything the icon file is drawn from, reduced to a digest. A rebuild
+    // that finds the same digest beside the icon keeps the icon: drawing and
+    // encoding it is most of a build's time, and most rebuilds (a new
+    // launcher, a rename of the data folder) change nothing it shows. The
+    // original app counts by its bundle's, Info.plist's and resources' file
+    // times: an update replaces them.
+    std::string iconInputsDigest(const Instance& instance)
+    {
+        std::string inputs;
+        auto add = [&](std::string_view part) {
+            inputs += std::to_string(part.size());
+            inputs += ':';
+            inputs += part;
+        };
+        const IconSpec& icon = instance.icon;
+        add(std::to_string(IconRenderer::drawingVersion));
+        add(rawValue(instance.kind));
+        add(instance.name);
+        add(rawValue(icon.badge));
+        add(icon.badgeValue);
+        add(icon.colorName);
+        // Base64 text never holds "-", so an absent picture cannot look like one.
+        for (const auto* image : { &icon.baseImage, &icon.customImage, &icon.darkBaseImage })
+            add(*image ? std::string_view((*image)->libraryText()) : std::string_view("-"));
+        add(icon.customImageStyle ? rawValue(*icon.customImageStyle) : "-");
+        add(icon.theme ? rawValue(*icon.theme) : "-");
+        add(platform::isIconAppearanceDark() ? "dark" : "light");
+        if (instance.kind == InstanceKind::app && instance.targetPath) {
+            add(*instance.targetPath);
+            for (const char* part : { "", "Contents/Info.plist", "Contents/Resources" }) {
+                struct stat status { };
+                if (::stat((fs::path(*instance.targetPath) / part).c_str(), &status) != 0) {
+                    add("missing");
+                    continue;
+                }
+                add(std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec) + "/"
+                    + std::to_string(status.st_size) + "/" + std::to_string(status.st_ino));
+            }
+        }
+        // FNV-1a: the digest only has to tell this bundle's inputs apart from
+        // their earlier values.
+        std::uint64_t hash = 14695981039346656037ull;
+        for (char c : inputs) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 1099511628211ull;
+        }
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+        return text;
+    }
+
 } // namespace
 
 BundleBuilder::BundleBuilder()
@@ -113,12 +167,19 @@ fs::path BundleBuilder::build(const Instance& instance, const fs::path& folder)
     if (::lstat(iconPath.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
         removeFileRaising(iconPath);
 
-    IconRenderer renderer;
-    auto base = baseIcon(instance);
-    renderer.writeIcon(base, instance.icon, instance.name, iconPath);
+    auto iconInputsPath = resources / bundleNames::iconInputs;
+    auto digest = iconInputsDigest(instance);
+    bool iconIsCurrent
+        = ::lstat(iconPath.c_str(), &status) == 0 && S_ISREG(status.st_mode) && readWholeFile(iconInputsPath) == digest;
+    if (!iconIsCurrent) {
+        IconRenderer renderer;
+        renderer.writeIcon(baseIcon(instance), instance.icon, instance.name, iconPath);
+        // Written after the icon: a build cut short in between draws again.
+        writeFileAtomically(iconInputsPath, digest);
+    }
     // The 512-pixel frame serves as the menu icon and, for a web instance
     // (which has no base), as its "icon.png": the same renderer with the same
-    // input draws the same picture, so it is taken from the file just written.
+    // input draws the same picture, so it is taken from the icon file.
     auto largeIcon = iconFramePng(iconPath, 512);
 
     auto config = makeInstanceConfig(instance);
@@ -136,7 +197,7 @@ fs::path BundleBuilder::build(const Instance& instance, const fs::path& folder)
         std::error_code ignored;
         fs::remove(resources / bundleNames::stamp, ignored);
         if (instance.kind == InstanceKind::web) {
-            writeWebInstanceFiles(instance, base ? std::nullopt : largeIcon);
+            writeWebInstanceFiles(instance, largeIcon);
             script = webLauncherScript(instance, m_environment.runnerURL);
         } else
             script = appLauncherScript(instance, sortedKeys(overrides));

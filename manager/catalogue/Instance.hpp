@@ -3,6 +3,7 @@
 #include "common/Date.hpp"
 #include "common/Enums.hpp"
 #include "common/InstanceConfig.hpp"
+#include "common/LazyBytes.hpp"
 #include "common/Uuid.hpp"
 
 #include <cstdint>
@@ -23,11 +24,11 @@ struct IconSpec {
     Badge badge = Badge::dot;
     std::string badgeValue;
     std::string colorName = "blue"; // a BadgeColor raw value
-    std::optional<std::string> baseImage; // encoded image bytes
-    std::optional<std::string> customImage; // encoded image bytes
+    std::optional<LazyBytes> baseImage; // encoded image bytes
+    std::optional<LazyBytes> customImage; // encoded image bytes
     std::optional<ImageStyle> customImageStyle;
     std::optional<Theme> theme;
-    std::optional<std::string> darkBaseImage; // encoded image bytes
+    std::optional<LazyBytes> darkBaseImage; // encoded image bytes
 
     bool operator==(const IconSpec&) const = default;
 };

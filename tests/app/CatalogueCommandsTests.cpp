@@ -22,8 +22,21 @@ TEST_F(CatalogueCommands, a_user_can_manage_instances_headless)
     EXPECT_EQ(noFolder.status, 1);
     EXPECT_EQ(noFolder.err, "Choose a folder for your instances first (Oskel \u25B8 Settings).\n");
 
+    auto unset = run({ "folder" });
+    EXPECT_EQ(unset.status, 0);
+    EXPECT_EQ(unset.out, "");
+    EXPECT_EQ(unset.err, "No output folder is chosen. Choose one with \u201Coskel folder PATH\u201D.\n");
+    EXPECT_EQ(run({ "folder", "--json" }).out, "{\n  \"path\" : null\n}\n");
+
+    // A folder given relative to the working folder is kept as an absolute
+    // path: later runs start elsewhere.
     fs::create_directories(folder / "Out");
-    EXPECT_EQ(run({ "folder", (folder / "Out").string() }).status, 0);
+    auto working = fs::current_path();
+    fs::current_path(folder.path());
+    auto relative = run({ "folder", "./Out/" });
+    fs::current_path(working);
+    EXPECT_EQ(relative.status, 0);
+    EXPECT_EQ(nlohmann::json::parse(run({ "folder", "--json" }).out)["path"], (folder / "Out").string());
     EXPECT_EQ(run({ "new-web", "www.example.com" }).status, 0);
     EXPECT_EQ(run({ "new-app", "/Applications/Slack.app", "--name", "Work Chat" }).status, 0);
     auto instances = list();
@@ -46,6 +59,15 @@ TEST_F(CatalogueCommands, a_user_can_manage_instances_headless)
     EXPECT_EQ(chat["environment"], nlohmann::json({ { "A", "1" }, { "B", " 2" } }));
     EXPECT_EQ(chat["icon"]["badgeValue"], "W2");
     EXPECT_EQ(chat["icon"]["colorName"], "teal");
+
+    fs::current_path(folder.path());
+    auto relativeData
+        = run({ "edit", "Work Chat", "--data-folder", "Data/../Chat", "--home-links", "Documents, .ssh" });
+    fs::current_path(working);
+    EXPECT_EQ(relativeData.status, 0) << relativeData.err;
+    chat = nlohmann::json::parse(test::readFile(folder / "Library.json"))["instances"][1];
+    EXPECT_EQ(chat["dataPath"], (folder / "Chat").string());
+    EXPECT_EQ(chat["homeLinks"], nlohmann::json({ "Documents", ".ssh" }));
 
     EXPECT_EQ(run({ "workspace", "add", "Work" }).status, 0);
     EXPECT_EQ(run({ "workspace", "toggle", "Work Chat", "Work" }).status, 0);

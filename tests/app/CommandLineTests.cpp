@@ -1,3 +1,4 @@
+#include "common/JsonWriter.hpp"
 #include "manager/app/CommandContext.hpp"
 #include "tests/app/CatalogueFixture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -125,6 +126,7 @@ TEST_F(CommandLine, wrong_command_lines_fail_with_usage_and_change_nothing)
             "red, orange, yellow, green, mint, teal, blue, indigo, purple, pink, "
             "brown, gray." },
         { { "edit", "Slack 2", "--url", "https://example.com" }, "Only a web instance has a website address." },
+        { { "edit", "Slack 2", "--home-links", ".ssh, ../../etc" }, "\u201C../../etc\u201D is not one of .ssh, " },
         { { "help", "nothing" }, "There is no command \u201Cnothing\u201D." },
     };
     for (const auto& item : cases) {
@@ -189,4 +191,44 @@ TEST_F(CommandLine, version_and_bare_help)
     EXPECT_EQ(bare.out, run({ "help" }).out);
     EXPECT_EQ(bare.out, run({ "--help" }).out);
     EXPECT_NE(bare.out.find("Usage: oskel [OPTIONS] [SUBCOMMAND]"), std::string::npos);
+}
+
+TEST_F(CommandLine, every_report_has_a_json_form_in_one_style_and_text_columns_are_tabs)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::function<void(const nlohmann::json&)> check;
+    } cases[] = {
+        { { "folder", "--json" },
+            [&](const nlohmann::json& value) { EXPECT_EQ(value["path"], (folder / "Out").string()); } },
+        { { "new-web", "example.net", "--json" },
+            [](const nlohmann::json& value) { EXPECT_EQ(value["name"], "example.net"); } },
+        { { "duplicate", "Docs", "--json" },
+            [](const nlohmann::json& value) { EXPECT_EQ(value["name"], "Docs Copy"); } },
+        { { "workspace", "add", " Home ", "--json" },
+            [](const nlohmann::json& value) { EXPECT_EQ(value["name"], "Home"); } },
+        { { "workspace", "list", "--json" },
+            [](const nlohmann::json& value) {
+                ASSERT_EQ(value.size(), 2u);
+                EXPECT_EQ(value[0]["name"], "Work");
+                EXPECT_EQ(value[0]["instanceIDs"], nlohmann::json::array());
+            } },
+        { { "list", "--json" }, [](const nlohmann::json& value) { EXPECT_EQ(value.size(), 4u); } },
+        { { "rebuild", "--json" }, [](const nlohmann::json& value) { EXPECT_EQ(value["rebuiltIDs"].size(), 4u); } },
+        { { "library", "check", "--json", (folder / "Library.json").string() },
+            [](const nlohmann::json& value) { EXPECT_EQ(value["instances"], 4); } },
+    };
+    for (const auto& item : cases) {
+        auto result = run(item.arguments);
+        ASSERT_EQ(result.status, 0) << item.arguments[0] << result.err;
+        auto value = nlohmann::json::parse(result.out);
+        EXPECT_EQ(result.out, writePrettyJson(value) + "\n");
+        item.check(value);
+    }
+    for (const auto& arguments : std::vector<std::vector<std::string>> {
+             { "list" }, { "workspace", "list" }, { "duplicate", "Docs" }, { "new-app", "/Applications/Slack.app" } }) {
+        auto text = run(arguments).out;
+        EXPECT_NE(text.find('\t'), std::string::npos) << text;
+        EXPECT_EQ(text.find("  "), std::string::npos) << text;
+    }
 }

@@ -7,6 +7,8 @@
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -181,4 +183,47 @@ TEST_F(BundleBuilderTest, a_web_instance_without_shared_container_fails_after_it
     builder.removeInstanceTraces(instance);
     EXPECT_FALSE(fs::exists(webFolder));
     EXPECT_FALSE(fs::exists(platform::desktopEntryPath(instance.bundleIdentifier)));
+}
+
+TEST_F(BundleBuilderTest, a_rebuild_draws_the_icon_again_only_when_what_it_shows_changed)
+{
+    Instance instance = appInstance(LaunchMode::direct);
+    auto bundle = builder.build(instance, out);
+    auto icon = bundle / "Contents/Resources/OskelIcon.icns";
+    // A kept icon file is not touched at all.
+    auto written = [&] {
+        struct stat status { };
+        ::stat(icon.c_str(), &status);
+        return std::pair(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+    };
+    auto drawn = written();
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        bool redraws;
+    };
+    for (const auto& [what, apply, redraws] : std::vector<Change> {
+             { "nothing", [] {}, false },
+             { "the arguments", [&] { instance.arguments = { "--x" }; }, false },
+             { "the badge", [&] { instance.icon.badgeValue = "Z"; }, true },
+             { "the colour", [&] { instance.icon.colorName = "red"; }, true },
+             { "the name", [&] { instance.name = "Mail 3"; }, true },
+             { "a custom picture", [&] { instance.icon.customImage = std::string("picture"); }, true },
+             { "the original app's update",
+                 [&] {
+                     ::utimensat(
+                         AT_FDCWD, (fs::path(*instance.targetPath) / "Contents/Info.plist").c_str(), nullptr, 0);
+                 },
+                 true },
+             { "a lost digest", [&] { fs::remove(bundle / "Contents/Resources/OskelIconInputs"); }, true },
+         }) {
+        apply();
+        bundle = builder.build(instance, out);
+        icon = bundle / "Contents/Resources/OskelIcon.icns";
+        EXPECT_EQ(written() != drawn, redraws) << what;
+        drawn = written();
+    }
+    // A kept icon still gives the desktop its menu icon.
+    EXPECT_TRUE(fs::exists(platform::desktopIconPath(instance.bundleIdentifier)));
 }

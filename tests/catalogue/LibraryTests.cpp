@@ -1,4 +1,5 @@
 #include "common/AtomicFile.hpp"
+#include "common/JsonWriter.hpp"
 #include "manager/catalogue/LibraryFile.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -172,4 +173,49 @@ TEST(LibraryFile, library_url_follows_xdg_data_home_and_creates_the_folder)
     test::ScopedEnvironment data("XDG_DATA_HOME", (folder / "data").string());
     EXPECT_EQ(libraryURL(), folder / "data" / "Oskel" / "Library.json");
     EXPECT_TRUE(std::filesystem::is_directory(folder / "data" / "Oskel"));
+}
+
+TEST(Library, the_direct_writer_matches_the_generic_json_form_for_every_field)
+{
+    // Every optional field set, texts that need escaping, pictures whose
+    // Base64 holds slashes: the output must be what the generic pretty
+    // printer makes of the same document, byte for byte.
+    Instance full = sampleInstance();
+    full.targetBundleID = "com.example.app";
+    full.targetPath = "/Applications/Example \"Beta\".app";
+    full.targetName = "Example \u0627\u0644\u0639\u0631\u0628\u064A\u0629 \U0001F600";
+    full.arguments = { "--a", "tab\there", "" };
+    full.environment = { { "Z", "1" }, { "A", "line\nfeed" }, { "\u00E9", "/" } };
+    full.dataPath = "~/Data/Docs";
+    full.language = "ar";
+    full.homeLinks = { "Documents", "Downloads" };
+    full.icon.customImage = std::string("\xFF\xFF\xFE/??", 6);
+    full.icon.customImageStyle = IconSpec::ImageStyle::asIs;
+    full.icon.darkBaseImage = std::string(1000, '\xFB');
+    full.workspaceIDs = { *Uuid::fromString("00000000-0000-4000-8000-000000000001") };
+    full.createdAt = Date { 786000000.125 };
+    full.bundlePath = "/home/u/Oskel/Docs.app";
+    full.bundleBookmark = "/home/u/Oskel";
+    Library library { { full, sampleInstance() }, sampleLibrary().workspaces };
+
+    auto encoded = encodeLibrary(library);
+    EXPECT_EQ(encoded, writePrettyJson(nlohmann::json::parse(encoded)));
+    EXPECT_EQ(decodeLibrary(encoded), library);
+    // Pictures read from the file go back into it unchanged.
+    EXPECT_EQ(encodeLibrary(decodeLibrary(encoded)), encoded);
+}
+
+TEST(Library, pictures_written_in_another_valid_form_are_read_and_written_back_canonically)
+{
+    // Unescaped slashes and non-zero spare bits are valid Base64 JSON that
+    // another writer may have produced.
+    auto document = nlohmann::json::parse(sampleText);
+    document["instances"][0]["icon"]["baseImage"] = "/w==";
+    document["instances"][0]["icon"]["customImage"] = "QR==";
+    auto library = decodeLibrary(document.dump());
+    EXPECT_EQ(library.instances[0].icon.baseImage->bytes(), "\xFF");
+    EXPECT_EQ(library.instances[0].icon.customImage->bytes(), "A");
+    auto written = encodeLibrary(library);
+    EXPECT_NE(written.find("\"baseImage\" : \"\\/w==\""), std::string::npos);
+    EXPECT_NE(written.find("\"customImage\" : \"QQ==\""), std::string::npos);
 }

@@ -85,6 +85,29 @@ TEST(JsonWriter, sorts_keys_escapes_slashes_and_uses_space_colon_space)
     EXPECT_TRUE(nlohmann::json::accept(writeCompactJson(bad)));
 }
 
+TEST(JsonWriter, numbers_are_plain_decimals_that_read_back_exactly)
+{
+    struct Case {
+        double number;
+        const char* text;
+    } cases[] = {
+        { 786000000.0, "786000000" },
+        { 786000000.25, "786000000.25" },
+        { -978307200.5, "-978307200.5" },
+        { 0.1, "0.1" },
+        { 1e21, "1000000000000000000000" },
+        { 1.5e-7, "0.00000015" },
+        { -0.0, "-0" },
+    };
+    for (const auto& item : cases) {
+        auto text = writeCompactJson(item.number);
+        EXPECT_EQ(text, item.text);
+        EXPECT_EQ(nlohmann::json::parse(text).get<double>(), item.number) << text;
+    }
+    for (double extreme : { 1.7976931348623157e308, -4.9e-324 })
+        EXPECT_EQ(nlohmann::json::parse(writeCompactJson(extreme)).get<double>(), extreme);
+}
+
 TEST(AtomicFile, replaces_content_and_keeps_the_mode)
 {
     test::TemporaryDirectory folder;
