@@ -102,7 +102,11 @@ namespace {
         return couldNotCheck ? 1 : 0;
     }
 
-    int open(CommandContext& context, const std::vector<std::string>& urls)
+    // In the order of LinkRouter::Outcome.
+    constexpr const char* outcomeNames[]
+        = { "ignored", "dropped", "openedWithApp", "delivered", "blocked", "failed", "helperError", "cancelled" };
+
+    int open(CommandContext& context, const std::vector<std::string>& urls, bool json)
     {
         auto& services = context.services();
         if (!services.routingSystem)
@@ -113,7 +117,14 @@ namespace {
             services.chooser ? *services.chooser : noChoice, *services.routingSystem };
         // Whatever went wrong is in the store's last error, which the command
         // line shows; links that are not Oskel's to route are left alone.
-        LinkRouter::handleOpenedURLs(urls, router);
+        auto outcomes = LinkRouter::handleOpenedURLs(urls, router);
+        if (json) {
+            auto array = nlohmann::json::array();
+            for (std::size_t index = 0; index < urls.size(); ++index)
+                array.push_back(
+                    { { "url", urls[index] }, { "outcome", outcomeNames[static_cast<int>(outcomes[index])] } });
+            context.out << writePrettyJson(array) << "\n";
+        }
         return 0;
     }
 
@@ -142,10 +153,15 @@ namespace {
                 [&context, updates] { return checkForUpdates(context, *updates); });
         addJsonFlag(*updatesCommand, *updates);
 
-        auto urls = std::make_shared<std::vector<std::string>>();
+        struct OpenOptions {
+            std::vector<std::string> urls;
+            bool json = false;
+        };
+        auto opened = std::make_shared<OpenOptions>();
         auto* openCommand = context.command(root, "open", "Pass sign-in links to the copy of the app they belong to.",
-            [&context, urls] { return open(context, *urls); });
-        openCommand->add_option("URL", *urls, "Links such as slack://…; links of other schemes are ignored.")
+            [&context, opened] { return open(context, opened->urls, opened->json); });
+        addJsonFlag(*openCommand, opened->json);
+        openCommand->add_option("URL", opened->urls, "Links such as slack://…; links of other schemes are ignored.")
             ->required();
     }
 

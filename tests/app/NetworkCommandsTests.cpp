@@ -128,8 +128,11 @@ namespace {
         }
         system.running.applications.push_back({ 700, work.bundleIdentifier, {}, false });
 
-        auto routed = run({ "open", "mailto:a@example.com", "Slack://signin" });
+        auto routed = run({ "open", "mailto:a@example.com", "Slack://signin", "--json" });
         EXPECT_EQ(routed.status, 0) << routed.err;
+        EXPECT_EQ(nlohmann::json::parse(routed.out),
+            nlohmann::json::parse(R"([{"url": "mailto:a@example.com", "outcome": "ignored"},
+                                      {"url": "Slack://signin", "outcome": "delivered"}])"));
         EXPECT_EQ(helper.deliveries, (std::vector<std::pair<std::string, std::int32_t>> { { "Slack://signin", 700 } }));
 
         helper.throws = true;
