@@ -1,6 +1,8 @@
 #include "Text.hpp"
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 
 namespace oskel {
@@ -214,6 +216,51 @@ std::string toUpperAscii(std::string_view text)
         if (character >= 'a' && character <= 'z')
             character = static_cast<char>(character - 'a' + 'A');
     return result;
+}
+
+} // namespace oskel
+
+namespace oskel {
+
+namespace {
+
+    // The text that from_chars is to read, which takes a minus sign but not
+    // a plus sign: one leading plus is dropped, and a second sign after it
+    // (or the empty text) gives nothing.
+    std::optional<std::string_view> unsignedOrMinus(std::string_view text)
+    {
+        if (text.starts_with('+')) {
+            text.remove_prefix(1);
+            if (text.starts_with('-'))
+                return std::nullopt;
+        }
+        if (text.empty() || text.starts_with('+'))
+            return std::nullopt;
+        return text;
+    }
+
+    template <typename Number> std::optional<Number> parseWhole(std::string_view raw)
+    {
+        auto text = unsignedOrMinus(raw);
+        if (!text)
+            return std::nullopt;
+        Number value {};
+        auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+        if (error != std::errc {} || end != text->data() + text->size())
+            return std::nullopt;
+        return value;
+    }
+
+} // namespace
+
+std::optional<std::int64_t> parseDecimalInteger(std::string_view text) { return parseWhole<std::int64_t>(text); }
+
+std::optional<double> parseDecimalNumber(std::string_view text)
+{
+    auto value = parseWhole<double>(text);
+    if (!value || !std::isfinite(*value))
+        return std::nullopt;
+    return value;
 }
 
 } // namespace oskel

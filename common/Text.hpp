@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,15 @@ std::size_t decodeUtf8(std::string_view text, std::size_t offset, char32_t& code
 int hexDigitValue(char character);
 
 std::string toLowerAscii(std::string_view text);
+
+// A whole text as a decimal integer with an optional sign ("42", "+42",
+// "-7"). Nothing for anything else (" 42", "42x", "", "+-1") and for values
+// outside 64 bits.
+std::optional<std::int64_t> parseDecimalInteger(std::string_view text);
+
+// The same for a finite decimal number with an optional fraction and
+// exponent ("1.5", "+2e9"); "inf", "nan" and hexadecimal text give nothing.
+std::optional<double> parseDecimalNumber(std::string_view text);
 std::string toUpperAscii(std::string_view text);
 
 } // namespace oskel

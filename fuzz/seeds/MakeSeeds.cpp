@@ -155,5 +155,15 @@ int main(int argc, char** argv)
     write("text_rules", "name", "\u200F Caf\u00E9 / Bar:Baz \U0001F468\u200D\U0001F469\u00A0");
     write("text_rules", "base64", "SGVsbG8sIHdvcmxkIQ==");
     write("text_rules", "quote", "it's ~/a b");
+
+    write("site_rules", "page.html",
+        R"(<html><head><TITLE lang="en"> Docs &amp; Notes </TITLE><link rel="icon" href="/a.png" sizes="32x32">)"
+        R"(<link rel='apple-touch-icon' href="b.png"><link rel="manifest" href="m.json"></head></html>)");
+    write("site_rules", "manifest.json",
+        R"({"icons": [{"src": "512.png", "sizes": "512x512", "type": "image/png"}, {"src": "a.svg", "sizes": "any"}]})");
+    write("site_rules", "feed.json",
+        R"({"version": "1.4", "build": "120", "url": "https://x.test/a.dmg", "minimumSystemVersion": "13.5",)"
+        R"( "notes": "New", "notes_ar": "\u062c"})");
+    write("site_rules", "front", "501  1700000000.5");
     return 0;
 }

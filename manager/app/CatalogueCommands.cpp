@@ -105,11 +105,12 @@ namespace {
 
     void addCreateCommand(CLI::App& root, CommandContext& context, const char* name, const char* description,
         const char* target, const char* targetType, const char* targetHelp,
-        std::function<Instance(const std::string&)> makeDraft)
+        std::function<Instance(const std::string& target, bool nameGiven)> makeDraft)
     {
         auto options = std::make_shared<CreateOptions>();
-        auto* command = context.command(root, name, description,
-            [&context, options, makeDraft] { return create(context, makeDraft(options->target), *options); });
+        auto* command = context.command(root, name, description, [&context, options, makeDraft] {
+            return create(context, makeDraft(options->target, options->nameOption->count() > 0), *options);
+        });
         command->add_option(target, options->target, targetHelp)->required()->type_name(targetType);
         options->nameOption = command->add_option("--name", options->name, "The instance's name.");
         addJsonFlag(*command, options->json);
@@ -339,12 +340,18 @@ namespace {
 
         addCreateCommand(root, context, "new-app",
             "Make an instance of an installed app; print its id, name and bundle.", "PATH", folderType,
-            "The app's bundle (PATH.app).", [&context](const std::string& path) {
+            "The app's bundle (PATH.app).", [&context](const std::string& path, bool) {
                 return makeAppDraft(context.services().inspectApp(path), context.store().instances.get());
             });
         addCreateCommand(root, context, "new-web", "Make a web instance of a website; print its id, name and bundle.",
             "URL", "TEXT", "The website's address (https:// is put in front when there is no scheme).",
-            [](const std::string& url) { return makeWebDraft(checkedWebAddress(url), SiteInfo {}); });
+            [&context](const std::string& url, bool nameGiven) {
+                // Without a name of its own the instance takes the site's
+                // title and icon; offline it falls back to the address.
+                auto address = checkedWebAddress(url);
+                const auto& lookUp = context.services().lookUpSite;
+                return makeWebDraft(address, nameGiven || !lookUp ? SiteInfo {} : lookUp(address.url));
+            });
 
         addEditCommand(root, context);
 

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "manager/catalogue/BundleWriter.hpp"
+#include "manager/network/SiteInfo.hpp"
+#include "manager/routing/RoutingServices.hpp"
 #include "manager/ui/InstanceDrafts.hpp"
+#include "platform/HttpClient.hpp"
 #include "platform/UserDefaults.hpp"
 
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,15 @@ struct CommandLineServices {
     std::function<void(const std::filesystem::path&)> moveToTrash;
     // Inspects an app bundle; raises an error whose what() is shown.
     std::function<AppDraftSource(const std::filesystem::path&)> inspectApp;
+    // Looks a website up (title and icon); never fails. Without it new web
+    // instances are made from the address alone.
+    std::function<SiteInfo(const std::string& url)> lookUpSite;
+    // Downloads the update feed.
+    std::shared_ptr<platform::HttpClient> httpClient;
+    // What `oskel open` routes links with; without a system it cannot.
+    RoutingSystem* routingSystem = nullptr;
+    RoutingHelper* linkHelper = nullptr;
+    CandidateChooser* chooser = nullptr;
 };
 
 // The `oskel` command line. `arguments` excludes the program name. Errors are

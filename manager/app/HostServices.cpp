@@ -1,9 +1,16 @@
 #include "CommandLine.hpp"
 
+#include "TerminalChooser.hpp"
 #include "manager/bundle/AppInspector.hpp"
 #include "manager/bundle/BundleBuilder.hpp"
 #include "manager/catalogue/LibraryFile.hpp"
+#include "manager/network/SiteInfoFetcher.hpp"
+#include "manager/routing/DesktopRoutingSystem.hpp"
 #include "platform/Trash.hpp"
+#include "platform/linux/ProcRunningApplications.hpp"
+
+#include <iostream>
+#include <unistd.h>
 
 namespace oskel {
 
@@ -13,11 +20,17 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     auto defaults = platform::userDefaults("com.norvane.oskel");
     // The library's place without making its folder: commands that only read
     // (or only show help) leave the disk as it was; a save makes the folder.
+    std::shared_ptr<platform::HttpClient> client = platform::makeHttpClient();
+    platform::ProcRunningApplications running;
+    DesktopRoutingSystem routing(running, AppInspector::standardApplicationFolders());
+    TerminalChooser chooser(std::cin, std::cerr, ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO));
     CommandLineServices services { libraryFilePath(), builder, *defaults, platform::moveToTrash,
         [](const std::filesystem::path& path) {
             auto app = AppInspector().inspect(path);
             return AppDraftSource { app.name, app.bundleID, app.url.string(), app.family };
-        } };
+        },
+        [client](const std::string& url) { return SiteInfoFetcher(*client).fetch(url); }, client, &routing, nullptr,
+        &chooser };
     return runCommandLine(arguments, out, err, services);
 }
 

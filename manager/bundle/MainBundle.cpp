@@ -24,6 +24,17 @@ std::optional<std::filesystem::path> mainBundleResource(const std::string& fileN
     return *bundle / "Contents" / "Resources" / fileName;
 }
 
+std::optional<std::string> bundleInfoString(const std::filesystem::path& bundle, const std::string& key)
+{
+    auto info = readPropertyListFile(bundle / "Contents" / "Info.plist");
+    if (!info || !info->dictionary())
+        return std::nullopt;
+    auto found = info->dictionary()->find(key);
+    if (found == info->dictionary()->end() || !found->second.string())
+        return std::nullopt;
+    return *found->second.string();
+}
+
 std::optional<std::string> mainBundleIdentifier()
 {
     // The bundle cannot change while the program runs; read it once.
@@ -31,13 +42,7 @@ std::optional<std::string> mainBundleIdentifier()
         auto bundle = mainBundleURL();
         if (!bundle)
             return std::nullopt;
-        auto info = readPropertyListFile(*bundle / "Contents" / "Info.plist");
-        if (!info || !info->dictionary())
-            return std::nullopt;
-        auto found = info->dictionary()->find("CFBundleIdentifier");
-        if (found == info->dictionary()->end() || !found->second.string())
-            return std::nullopt;
-        return *found->second.string();
+        return bundleInfoString(*bundle, "CFBundleIdentifier");
     }();
     return identifier;
 }

@@ -15,6 +15,10 @@ std::optional<std::filesystem::path> mainBundleURL();
 // nothing without a main bundle.
 std::optional<std::filesystem::path> mainBundleResource(const std::string& fileName);
 
+// A text value of a bundle's Contents/Info.plist ("CFBundleIdentifier"), or
+// nothing when the file cannot be read or the value is missing or no text.
+std::optional<std::string> bundleInfoString(const std::filesystem::path& bundle, const std::string& key);
+
 // The CFBundleIdentifier of the main bundle's Info.plist, or nothing.
 std::optional<std::string> mainBundleIdentifier();
 

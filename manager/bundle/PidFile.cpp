@@ -4,8 +4,6 @@
 #include "common/Text.hpp"
 #include "manager/bundle/BundleNames.hpp"
 
-#include <charconv>
-
 namespace oskel {
 
 namespace {
@@ -18,21 +16,10 @@ namespace {
 
 std::optional<std::int32_t> parsePID(std::string_view raw)
 {
-    std::string trimmed = trimWhitespaceAndNewlines(raw);
-    std::string_view text = trimmed;
-    std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
-        digits.remove_prefix(1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    auto value = parseDecimalInteger(trimWhitespaceAndNewlines(raw));
+    if (!value || *value < INT32_MIN || *value > INT32_MAX)
         return std::nullopt;
-    // from_chars takes a minus sign but not a plus sign.
-    if (text.front() == '+')
-        text.remove_prefix(1);
-    std::int32_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc {} || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return static_cast<std::int32_t>(*value);
 }
 
 std::optional<std::int32_t> recordedPID(const Instance& instance)

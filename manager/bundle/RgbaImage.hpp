@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PictureDecoding.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -48,15 +50,10 @@ private:
     bool m_hasAlpha = true;
 };
 
-// Limits for pictures from outside (dropped files, pasteboard, website icons,
-// app icon files): anything larger is treated as no picture at all, so that a
-// hostile file cannot exhaust memory.
-inline constexpr std::size_t maximumEncodedImageBytes = 64u << 20;
-inline constexpr int maximumImageSide = 8192;
+using platform::maximumEncodedImageBytes;
+using platform::maximumImageSide;
 
-// Decodes PNG, JPEG, GIF, BMP, TIFF, SVG, ICO and the other formats the
-// system's image loaders know. Nothing when the bytes are not a picture, are
-// damaged, or exceed the limits above.
+// Decodes a picture within the limits above (see platform::decodePicture).
 std::optional<RgbaImage> decodeImage(std::string_view bytes);
 
 // PNG bytes of the bitmap (straight alpha, as PNG requires); nothing when

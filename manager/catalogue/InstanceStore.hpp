@@ -3,8 +3,8 @@
 #include "BundleWriter.hpp"
 #include "LibraryFile.hpp"
 #include "LibraryJournal.hpp"
-#include "Observable.hpp"
 #include "OutputFolder.hpp"
+#include "common/Observable.hpp"
 #include "platform/FileWatch.hpp"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Observable.hpp"
+#include "common/Observable.hpp"
 #include "platform/UserDefaults.hpp"
 
 #include <filesystem>

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace oskel::platform {
+
+// `reference` resolved against the absolute URL `base` (RFC 3986), as
+// absolute text. Nothing when either cannot be parsed.
+std::optional<std::string> resolveURL(std::string_view base, std::string_view reference);
+
+// The scheme of an absolute URL, lower-cased; nothing when the text has none.
+std::optional<std::string> urlScheme(std::string_view url);
+
+} // namespace oskel::platform

@@ -1,0 +1,39 @@
+#include "platform/Url.hpp"
+
+#include "common/Text.hpp"
+
+#include <glib.h>
+
+namespace oskel::platform {
+
+std::optional<std::string> resolveURL(std::string_view base, std::string_view reference)
+{
+    // The parser works on C strings: text with a NUL in it is no URL.
+    if (base.find('\0') != std::string_view::npos || reference.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    std::string baseText(base);
+    std::string referenceText(reference);
+    // Percent escapes are kept as they are, so the result names exactly what
+    // the page wrote.
+    gchar* resolved = g_uri_resolve_relative(baseText.c_str(), referenceText.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    if (!resolved)
+        return std::nullopt;
+    std::string result(resolved);
+    g_free(resolved);
+    return result;
+}
+
+std::optional<std::string> urlScheme(std::string_view url)
+{
+    std::string text(url);
+    if (text.find('\0') != std::string::npos)
+        return std::nullopt;
+    gchar* scheme = g_uri_parse_scheme(text.c_str());
+    if (!scheme)
+        return std::nullopt;
+    std::string result = toLowerAscii(scheme);
+    g_free(scheme);
+    return result;
+}
+
+} // namespace oskel::platform
