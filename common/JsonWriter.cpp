@@ -9,12 +9,12 @@ namespace oskel {
 
 namespace {
 
-    void writeString(std::string& out, const std::string& text)
+    void writeString(std::string& out, std::string_view text)
     {
         static constexpr char hex[] = "0123456789abcdef";
         out.push_back('"');
         std::size_t runStart = 0;
-        auto flush = [&](std::size_t end) { out.append(text, runStart, end - runStart); };
+        auto flush = [&](std::size_t end) { out.append(text.substr(runStart, end - runStart)); };
         for (std::size_t i = 0; i < text.size();) {
             auto byte = static_cast<unsigned char>(text[i]);
             if (byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\' && byte != '/') {
@@ -164,6 +164,23 @@ std::string writeCompactJson(const nlohmann::json& value)
 {
     std::string out;
     writeValue(out, value, 0, false);
+    return out;
+}
+
+std::string javaScriptStringLiteral(std::string_view text)
+{
+    std::string json;
+    writeString(json, text);
+    std::string out;
+    out.reserve(json.size());
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        if (json.compare(i, 3, "\xE2\x80\xA8") == 0 || json.compare(i, 3, "\xE2\x80\xA9") == 0) {
+            out += json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+            i += 2;
+            continue;
+        }
+        out.push_back(json[i]);
+    }
     return out;
 }
 

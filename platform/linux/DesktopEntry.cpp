@@ -1,5 +1,6 @@
 #include "DesktopEntry.hpp"
 
+#include "common/ApplicationId.hpp"
 #include "common/AtomicFile.hpp"
 #include "platform/Paths.hpp"
 
@@ -9,12 +10,14 @@ namespace oskel::platform {
 
 std::filesystem::path desktopEntryPath(const std::string& bundleIdentifier)
 {
-    return applicationSupportDirectory() / "applications" / (bundleIdentifier + ".desktop");
+    return applicationSupportDirectory() / "applications"
+        / (applicationIdForBundleIdentifier(bundleIdentifier) + ".desktop");
 }
 
 std::filesystem::path desktopIconPath(const std::string& bundleIdentifier)
 {
-    return applicationSupportDirectory() / "icons" / "hicolor" / "512x512" / "apps" / (bundleIdentifier + ".png");
+    return applicationSupportDirectory() / "icons" / "hicolor" / "512x512" / "apps"
+        / (applicationIdForBundleIdentifier(bundleIdentifier) + ".png");
 }
 
 // Escaping of a string value in a key file: backslash, line ends and tabs.
@@ -73,9 +76,10 @@ std::string desktopEntryText(const BundleRegistration& registration)
     text += "Version=1.4\n";
     text += "Name=" + escapeValue(registration.name.empty() ? registration.bundleIdentifier : registration.name) + "\n";
     text += "Exec=" + desktopExecArgument(registration.executable.string()) + "\n";
-    text += "Icon=" + registration.bundleIdentifier + "\n";
+    const auto applicationId = applicationIdForBundleIdentifier(registration.bundleIdentifier);
+    text += "Icon=" + applicationId + "\n";
     text += "Terminal=false\n";
-    text += "StartupWMClass=" + registration.bundleIdentifier + "\n";
+    text += "StartupWMClass=" + applicationId + "\n";
     text += "X-Oskel-BundleIdentifier=" + registration.bundleIdentifier + "\n";
     return text;
 }

@@ -40,3 +40,19 @@ TEST(DesktopEntry, registered_entries_pass_desktop_file_validate_and_are_removed
     EXPECT_FALSE(std::filesystem::exists(entry));
     EXPECT_FALSE(std::filesystem::exists(platform::desktopIconPath(registration.bundleIdentifier)));
 }
+
+TEST(DesktopEntry, the_entry_file_icon_and_window_class_use_the_valid_application_id)
+{
+    test::TemporaryDirectory folder;
+    test::ScopedEnvironment data("XDG_DATA_HOME", folder.path().string());
+    platform::BundleRegistration registration { "com.norvane.oskel.p.0f2b3c4d00004000800000000000abcd", "Docs",
+        "/Out/Docs.app/Contents/MacOS/OskelLauncher", std::nullopt };
+    const std::string id = "com.norvane.oskel.p.x0f2b3c4d00004000800000000000abcd";
+    EXPECT_EQ(platform::desktopEntryPath(registration.bundleIdentifier).filename(), id + ".desktop");
+    EXPECT_EQ(platform::desktopIconPath(registration.bundleIdentifier).filename(), id + ".png");
+    auto text = platform::desktopEntryText(registration);
+    EXPECT_NE(text.find("\nIcon=" + id + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nStartupWMClass=" + id + "\n"), std::string::npos) << text;
+    // The bundle's own identifier is kept where it is exact.
+    EXPECT_NE(text.find("\nX-Oskel-BundleIdentifier=" + registration.bundleIdentifier + "\n"), std::string::npos);
+}
