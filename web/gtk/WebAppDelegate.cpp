@@ -70,7 +70,8 @@ int WebAppDelegate::runStartupRefusal()
     auto language = currentLanguage();
     if (language == UiLanguage::arabic)
         gtk_widget_set_default_direction(GTK_TEXT_DIR_RTL);
-    GtkApplication* application = gtk_application_new("com.norvane.oskel.web", G_APPLICATION_NON_UNIQUE);
+    g_set_prgname(webDefaultsDomain.data());
+    GtkApplication* application = gtk_application_new(webDefaultsDomain.data(), G_APPLICATION_NON_UNIQUE);
     g_signal_connect(application, "activate", gcallback(+[](GApplication* application, gpointer data) {
         adw_init();
         g_application_hold(application);

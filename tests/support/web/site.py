@@ -3,14 +3,14 @@
 
 Prints the port it listens on, then serves until killed. Pages:
   /title?t=TEXT          a page titled TEXT
-  /cookie/set            sets the cookie "session=signed-in"
-  /cookie/show           titled "cookie: <document.cookie>" (or "cookie: none")
-  /notify                asks for permission, then shows a notification whose
+  /cookie/set            titled "had: <the cookie the request carried>" (or
+                         "had: none"), and sets the cookie "session=signed-in"
+  /notify                asks for permission, then (1.5 s later, so a test
+                         can move the focus away) shows a notification whose
                          click retitles the page
   /links?other=URL       clicks a mailto link, then a target link to another
                          site (URL), then one to this site
   /download/NAME         a download named NAME
-  /zoom                  titled with the page's zoom as the page sees it
 """
 import http.server
 import sys
@@ -23,12 +23,11 @@ new Notification('too early');
 Notification.requestPermission().then(function (answer) {
   document.title = 'permission ' + answer;
   if (answer !== 'granted') return;
-  var n = new Notification('Hello', { body: 'World' });
-  n.onclick = function () { document.title = 'clicked'; };
+  setTimeout(function () {
+    var n = new Notification('Hello', { body: 'World' });
+    n.onclick = function () { document.title = 'clicked'; };
+  }, 1500);
 });
-</script>""",
-    "/cookie/show": """<title>cookie</title><script>
-document.title = 'cookie: ' + (document.cookie || 'none');
 </script>""",
 }
 
@@ -54,7 +53,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if url.path == "/title":
             self.send("<title>%s</title><p>%s</p>" % (escape(query.get("t", [""])[0]), escape(url.query)))
         elif url.path == "/cookie/set":
-            self.send("<title>set</title>", headers=[("Set-Cookie", "session=signed-in; Max-Age=86400; Path=/")])
+            had = self.headers.get("Cookie") or "none"
+            self.send("<title>had: %s</title>" % escape(had),
+                      headers=[("Set-Cookie", "session=signed-in; Max-Age=86400; Path=/")])
         elif url.path == "/links":
             other = query.get("other", [""])[0]
             self.send("""<title>links</title>
@@ -77,8 +78,6 @@ window.addEventListener('load', function () {
             name = urllib.parse.unquote(url.path[len("/download/"):])
             self.send(b"%PDF-1.4\n%test\n", "application/octet-stream",
                       [("Content-Disposition", 'attachment; filename="%s"' % name)])
-        elif url.path == "/zoom":
-            self.send("<title>zoom</title>")
         elif url.path in PAGES:
             self.send(PAGES[url.path])
         else:
