@@ -218,6 +218,20 @@ TEST(WebRuntime, page_notifications_wait_for_permission_and_a_click_runs_the_pag
     quit(harness, instance, *process);
 }
 
+TEST(WebRuntime, page_dialogs_answer_with_their_default_buttons)
+{
+    RuntimeHarness harness;
+    auto instance = harness.create(harness.url("/dialogs"), "Docs");
+    auto process = harness.start(instance);
+    ASSERT_TRUE(harness.waitForTitle("dialogs"));
+    for (int dialog = 0; dialog < 2; ++dialog) {
+        RuntimeHarness::waitUntil([] { return false; }, 800ms); // the dialog appears
+        RuntimeHarness::pressKey("Return");
+    }
+    EXPECT_TRUE(harness.waitForTitle("confirmed true, name Ada")) << testing::PrintToString(harness.windowTitles());
+    quit(harness, instance, *process);
+}
+
 TEST(WebRuntime, without_a_usable_instance_the_runtime_explains_and_ends)
 {
     RuntimeHarness harness;

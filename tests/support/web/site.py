@@ -11,6 +11,8 @@ Prints the port it listens on, then serves until killed. Pages:
   /links?other=URL       clicks a mailto link, then a target link to another
                          site (URL), then one to this site
   /download/NAME         a download named NAME
+  /dialogs               asks confirm() and prompt() and shows the answers in
+                         its title
 """
 import http.server
 import sys
@@ -18,6 +20,15 @@ import urllib.parse
 from html import escape
 
 PAGES = {
+    "/dialogs": """<title>dialogs</title><script>
+window.addEventListener('load', function () {
+  setTimeout(function () {
+    var confirmed = confirm('Sure?');
+    var name = prompt('Name?', 'Ada');
+    document.title = 'confirmed ' + confirmed + ', name ' + name;
+  }, 200);
+});
+</script>""",
     "/notify": """<title>notify</title><script>
 new Notification('too early');
 Notification.requestPermission().then(function (answer) {
