@@ -101,6 +101,37 @@ TEST(LaunchConfig, the_last_url_is_restored_only_on_the_home_host)
     EXPECT_EQ(startURL(*parseWebUrl("about:blank"), "data:text/html,hi").text, "data:text/html,hi");
 }
 
+TEST(WebUrl, absolute_urls_parse_with_their_host_as_written)
+{
+    struct Case {
+        std::string text;
+        std::optional<std::string> scheme;
+        std::optional<std::string> host;
+    } cases[] = {
+        { "HTTPS://Mail.Example.com:8443/a?b#c", "https", "Mail.Example.com" },
+        { "http://user:pw@host/x", "http", "host" },
+        { "http://[::1]:8080/", "http", "::1" },
+        { "mailto:someone@example.com", "mailto", std::nullopt },
+        { "file:///tmp/x", "file", std::nullopt },
+        { "about:blank", "about", std::nullopt },
+        { "http://[::1/", std::nullopt, std::nullopt },
+        { "https://a b.example/", std::nullopt, std::nullopt },
+        { "https://a.example/\n", std::nullopt, std::nullopt },
+        { "example.com/path", std::nullopt, std::nullopt },
+        { "1http://x", std::nullopt, std::nullopt },
+        { std::string("https://a.example/\xff"), std::nullopt, std::nullopt },
+        { "", std::nullopt, std::nullopt },
+    };
+    for (const auto& item : cases) {
+        auto url = parseWebUrl(item.text);
+        EXPECT_EQ(url.has_value(), item.scheme.has_value()) << item.text;
+        if (url && item.scheme) {
+            EXPECT_EQ(url->scheme, *item.scheme) << item.text;
+            EXPECT_EQ(url->host, item.host) << item.text;
+        }
+    }
+}
+
 TEST(TitleBadge, the_title_sets_window_subtitle_and_badge)
 {
     struct Case {
