@@ -59,6 +59,12 @@ TEST(WebRuntime, title_and_count_reach_the_window_and_the_launcher_entry_and_a_s
             g_free(text);
         },
         &badges, nullptr);
+    // Damaged values of its own keys cannot stop it.
+    auto defaults = harness.webDefaults();
+    defaults.setValue("lastURL." + instance.id, PlistValue(PlistArray { PlistValue(1) }));
+    defaults.setValue("pageZoom." + instance.id, PlistValue(1e308));
+    defaults.setValue("windowSize." + instance.id, PlistValue(PlistArray { PlistValue(-5), PlistValue("x") }));
+    defaults.setValue("notificationPermission." + instance.id, PlistValue("granted'); alert('x"));
     auto process = harness.start(instance);
 
     ASSERT_TRUE(harness.waitForTitle("Inbox (3)")) << testing::PrintToString(harness.windowTitles());
