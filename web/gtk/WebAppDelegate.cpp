@@ -15,6 +15,9 @@
 #include "GCallback.hpp"
 
 #include <adwaita.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
 #include <glib-unix.h>
 #include <unistd.h>
 
@@ -46,6 +49,18 @@ namespace {
     }
 
     UiLanguage currentLanguage() { return uiLanguage(platform::preferredLanguages()); }
+
+#ifdef GDK_WINDOWING_X11
+    // Takes back an urgency hint once the window has the focus, once.
+    void clearUrgencyWhenActive(GtkWindow* window, GParamSpec*, gpointer)
+    {
+        if (!gtk_window_is_active(window))
+            return;
+        if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window)); surface && GDK_IS_X11_SURFACE(surface))
+            gdk_x11_surface_set_urgency_hint(surface, FALSE);
+        g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(clearUrgencyWhenActive), nullptr);
+    }
+#endif
 
 } // namespace
 
@@ -172,6 +187,9 @@ void WebAppDelegate::shutdown()
             m_defaults->setWindowSize({ width, height });
     }
     m_signals->stop();
+    // The windows go next; nothing the page does may reach them any more.
+    if (m_webView)
+        g_signal_handlers_disconnect_by_data(m_webView, this);
     for (auto* popup : m_popups)
         gtk_window_destroy(popup);
     m_popups.clear();
@@ -625,6 +643,25 @@ void WebAppDelegate::downloadStarted(WebKitNetworkSession*, WebKitDownload* down
             return TRUE;
         }),
         data);
+    g_signal_connect(download, "finished",
+        gcallback(+[](WebKitDownload*, gpointer data) { static_cast<WebAppDelegate*>(data)->requestAttention(); }),
+        data);
+}
+
+void WebAppDelegate::requestAttention()
+{
+    // Asks once for the user's attention when the window is in the
+    // background: on X11 the urgency hint, taken back when the window is
+    // focused. Wayland has no such request.
+    if (!m_window || gtk_window_is_active(m_window))
+        return;
+#ifdef GDK_WINDOWING_X11
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(m_window));
+    if (!surface || !GDK_IS_X11_SURFACE(surface))
+        return;
+    gdk_x11_surface_set_urgency_hint(surface, TRUE);
+    g_signal_connect(m_window, "notify::is-active", G_CALLBACK(clearUrgencyWhenActive), nullptr);
+#endif
 }
 
 } // namespace oskel::web

@@ -50,6 +50,7 @@ private:
     void clearData();
     void openExternally(const std::string& url);
     GtkWindow* windowOf(WebKitWebView* view) const;
+    void requestAttention();
 
     static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
     static GtkWidget* createPopup(WebKitWebView*, WebKitNavigationAction*, gpointer);
