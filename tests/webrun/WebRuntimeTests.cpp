@@ -224,6 +224,42 @@ TEST(WebRuntime, page_notifications_wait_for_permission_and_a_click_runs_the_pag
     quit(harness, instance, *process);
 }
 
+TEST(WebRuntime, an_activate_signal_brings_only_its_instance_forward_and_clicks_its_notification)
+{
+    RuntimeHarness harness;
+    auto first = harness.create(harness.url("/notify"), "First");
+    auto second = harness.create(harness.url("/notify"), "Second");
+    for (const auto* instance : { &first, &second })
+        harness.webDefaults().setValue("notificationPermission." + instance->id, PlistValue("granted"));
+    auto firstProcess = harness.start(first);
+    auto secondProcess = harness.start(second);
+    auto shownIds = [&] {
+        std::vector<std::string> ids;
+        for (const auto& title : harness.windowTitles())
+            if (title.starts_with("shown "))
+                ids.push_back(title.substr(6));
+        return ids;
+    };
+    ASSERT_TRUE(RuntimeHarness::waitUntil([&] { return shownIds().size() == 2; }))
+        << testing::PrintToString(harness.windowTitles());
+    // Which id is whose: the first instance's page is the one that reacts.
+    auto ids = shownIds();
+    std::string lowerCase = first.id;
+    std::transform(lowerCase.begin(), lowerCase.end(), lowerCase.begin(), ::tolower);
+    for (const auto& id : ids)
+        harness.signalBus().post(webSignalNames::activate, lowerCase + "|" + id);
+    RuntimeHarness::waitUntil([] { return false; }, 500ms);
+    EXPECT_EQ(shownIds().size(), 2u) << "a lower-case id matches no instance";
+    for (const auto& id : ids)
+        harness.signalBus().post(webSignalNames::activate, first.id + "|" + id);
+    EXPECT_TRUE(harness.waitForTitle("clicked"));
+    auto titles = harness.windowTitles();
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "clicked"), 1) << testing::PrintToString(titles);
+    EXPECT_EQ(shownIds().size(), 1u);
+    quit(harness, first, *firstProcess);
+    quit(harness, second, *secondProcess);
+}
+
 TEST(WebRuntime, page_dialogs_answer_with_their_default_buttons)
 {
     RuntimeHarness harness;

@@ -6,8 +6,8 @@ Prints the port it listens on, then serves until killed. Pages:
   /cookie/set            titled "had: <the cookie the request carried>" (or
                          "had: none"), and sets the cookie "session=signed-in"
   /notify                asks for permission, then (1.5 s later, so a test
-                         can move the focus away) shows a notification whose
-                         click retitles the page
+                         can move the focus away) shows a notification, titles
+                         the page "shown <its id>", and "clicked" on its click
   /links?other=URL       clicks a mailto link, then a target link to another
                          site (URL), then one to this site
   /download/NAME         a download named NAME
@@ -37,6 +37,7 @@ Notification.requestPermission().then(function (answer) {
   setTimeout(function () {
     var n = new Notification('Hello', { body: 'World' });
     n.onclick = function () { document.title = 'clicked'; };
+    document.title = 'shown ' + n._id;
   }, 1500);
 });
 </script>""",
