@@ -28,7 +28,7 @@ mkdir -p "$HOME"
 
 # A private X server and session bus.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1400x950x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1400x950x24 -noreset -nolisten tcp >/dev/null 2>&1 &
 pids="$pids $!"
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 DISPLAY=":$(cat "$work/display")"

@@ -1,5 +1,6 @@
 #include "RuntimeHarness.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <stdexcept>
@@ -168,17 +169,33 @@ bool RuntimeHarness::waitUntil(const std::function<bool()>& done, std::chrono::m
 
 bool RuntimeHarness::waitForTitle(const std::string& title, std::chrono::milliseconds limit) const
 {
-    return waitUntil(
-        [&] {
-            for (const auto& shown : windowTitles())
-                if (shown == title)
-                    return true;
-            return false;
-        },
-        limit);
+    bool shown = waitUntil([&] { return hasTitle(title); }, limit);
+    if (!shown) {
+        std::string titles;
+        for (const auto& window : windowTitles())
+            titles += " \"" + window + "\"";
+        std::fprintf(stderr, "No window titled \"%s\"; the windows are:%s\n", title.c_str(), titles.c_str());
+    }
+    return shown;
 }
 
-void RuntimeHarness::pressKey(const std::string& key) { run("xdotool key " + shellQuoted(key) + " 2>&1"); }
+bool RuntimeHarness::hasTitle(const std::string& title) const
+{
+    auto titles = windowTitles();
+    return std::find(titles.begin(), titles.end(), title) != titles.end();
+}
+
+bool RuntimeHarness::pressKeyUntil(
+    const std::string& key, const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        run("xdotool key " + shellQuoted(key) + " 2>&1");
+        if (waitUntil(done, std::chrono::seconds(1)))
+            return true;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
 
 void RuntimeHarness::focusNothing()
 {

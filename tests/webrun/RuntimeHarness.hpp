@@ -49,12 +49,16 @@ public:
     std::vector<std::string> windowTitles() const;
     // Waits (running the main context, so signals arrive) until `done`.
     static bool waitUntil(
-        const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
-    bool waitForTitle(const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+        const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(45));
+    bool waitForTitle(const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(45)) const;
+
+    bool hasTitle(const std::string& title) const;
 
     // Presses a key in the focused window (Return answers a dialog with its
-    // default button).
-    static void pressKey(const std::string& key);
+    // default button) until `done`, again every second: a dialog that is
+    // still being mapped may miss the first press.
+    static bool pressKeyUntil(const std::string& key, const std::function<bool()>& done,
+        std::chrono::milliseconds limit = std::chrono::seconds(45));
     // Moves the keyboard focus away from every window.
     static void focusNothing();
     // Activates one of an instance's menu actions, as its menu would.

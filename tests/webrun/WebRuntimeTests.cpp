@@ -137,9 +137,8 @@ TEST(WebRuntime, clearing_website_data_signs_out_and_returns_home)
     harness.activateAction(instance, "reload");
     ASSERT_TRUE(harness.waitForTitle("had: session=signed-in"));
     harness.activateAction(instance, "clearData");
-    RuntimeHarness::waitUntil([] { return false; }, 1s); // the question appears
-    RuntimeHarness::pressKey("Return");
-    ASSERT_TRUE(harness.waitForTitle("had: none")) << testing::PrintToString(harness.windowTitles());
+    EXPECT_TRUE(RuntimeHarness::pressKeyUntil("Return", [&] { return harness.hasTitle("had: none"); }))
+        << testing::PrintToString(harness.windowTitles());
     quit(harness, instance, *process);
 }
 
@@ -206,8 +205,8 @@ TEST(WebRuntime, page_notifications_wait_for_permission_and_a_click_runs_the_pag
     ASSERT_TRUE(harness.waitForTitle("notify"));
     RuntimeHarness::waitUntil([] { return false; }, 1s); // the question appears
     EXPECT_EQ(test::readFile(log).find("Notify"), std::string::npos) << "nothing before permission";
-    RuntimeHarness::pressKey("Return");
-    ASSERT_TRUE(harness.waitForTitle("permission granted")) << testing::PrintToString(harness.windowTitles());
+    ASSERT_TRUE(RuntimeHarness::pressKeyUntil("Return", [&] { return harness.hasTitle("permission granted"); }))
+        << testing::PrintToString(harness.windowTitles());
     // A notification is shown only while the window is in the background.
     RuntimeHarness::focusNothing();
     ASSERT_TRUE(RuntimeHarness::waitUntil([&] { return test::readFile(log).find("Notify") != std::string::npos; }));
@@ -266,11 +265,8 @@ TEST(WebRuntime, page_dialogs_answer_with_their_default_buttons)
     auto instance = harness.create(harness.url("/dialogs"), "Docs");
     auto process = harness.start(instance);
     ASSERT_TRUE(harness.waitForTitle("dialogs"));
-    for (int dialog = 0; dialog < 2; ++dialog) {
-        RuntimeHarness::waitUntil([] { return false; }, 800ms); // the dialog appears
-        RuntimeHarness::pressKey("Return");
-    }
-    EXPECT_TRUE(harness.waitForTitle("confirmed true, name Ada")) << testing::PrintToString(harness.windowTitles());
+    EXPECT_TRUE(RuntimeHarness::pressKeyUntil("Return", [&] { return harness.hasTitle("confirmed true, name Ada"); }))
+        << testing::PrintToString(harness.windowTitles());
     quit(harness, instance, *process);
 }
 
@@ -290,7 +286,9 @@ TEST(WebRuntime, without_a_usable_instance_the_runtime_explains_and_ends)
             return RuntimeHarness::run("xwininfo -root -tree").find("com.norvane.oskel.web") != std::string::npos;
         }));
         EXPECT_FALSE(process.waitForExit(200ms)) << "waits for the alert";
-        RuntimeHarness::pressKey("Return");
-        EXPECT_EQ(process.waitForExit(10s), 1);
+        std::optional<int> status;
+        EXPECT_TRUE(
+            RuntimeHarness::pressKeyUntil("Return", [&] { return (status = process.waitForExit(0ms)).has_value(); }));
+        EXPECT_EQ(status, 1);
     }
 }
