@@ -29,12 +29,7 @@ namespace {
             ::_exit(127);
         }
         ::close(pipeEnds[1]);
-        std::string number;
-        char c;
-        while (::read(pipeEnds[0], &c, 1) == 1 && c != '\n')
-            number.push_back(c);
-        ::close(pipeEnds[0]);
-        return number;
+        return readLineAndClose(pipeEnds[0]);
     }
 
     bool answers(const std::string& display)
