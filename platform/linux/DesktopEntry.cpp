@@ -84,6 +84,19 @@ std::string desktopEntryText(const BundleRegistration& registration)
     return text;
 }
 
+// Entries written before the application id mapping were named after the
+// bundle identifier itself; they go when the instance is registered again or
+// forgotten, so no instance is listed twice.
+static void removeEntriesNamedByIdentifier(const std::string& bundleIdentifier)
+{
+    if (applicationIdForBundleIdentifier(bundleIdentifier) == bundleIdentifier)
+        return;
+    std::error_code ignored;
+    auto folder = applicationSupportDirectory();
+    std::filesystem::remove(folder / "applications" / (bundleIdentifier + ".desktop"), ignored);
+    std::filesystem::remove(folder / "icons" / "hicolor" / "512x512" / "apps" / (bundleIdentifier + ".png"), ignored);
+}
+
 void registerBundle(const BundleRegistration& registration)
 {
     auto entry = desktopEntryPath(registration.bundleIdentifier);
@@ -95,6 +108,7 @@ void registerBundle(const BundleRegistration& registration)
         writeFileAtomically(icon, *registration.iconPNG);
     }
     writeFileAtomically(entry, desktopEntryText(registration));
+    removeEntriesNamedByIdentifier(registration.bundleIdentifier);
 }
 
 void unregisterBundle(const std::string& bundleIdentifier)
@@ -102,6 +116,7 @@ void unregisterBundle(const std::string& bundleIdentifier)
     std::error_code ignored;
     std::filesystem::remove(desktopEntryPath(bundleIdentifier), ignored);
     std::filesystem::remove(desktopIconPath(bundleIdentifier), ignored);
+    removeEntriesNamedByIdentifier(bundleIdentifier);
 }
 
 } // namespace oskel::platform

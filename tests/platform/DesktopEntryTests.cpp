@@ -55,4 +55,15 @@ TEST(DesktopEntry, the_entry_file_icon_and_window_class_use_the_valid_applicatio
     EXPECT_NE(text.find("\nStartupWMClass=" + id + "\n"), std::string::npos) << text;
     // The bundle's own identifier is kept where it is exact.
     EXPECT_NE(text.find("\nX-Oskel-BundleIdentifier=" + registration.bundleIdentifier + "\n"), std::string::npos);
+
+    // An entry named by the bundle identifier, as written before, goes.
+    const auto old = folder / "applications" / (registration.bundleIdentifier + ".desktop");
+    test::writeFile(old, "[Desktop Entry]\n");
+    platform::registerBundle(registration);
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_TRUE(std::filesystem::exists(platform::desktopEntryPath(registration.bundleIdentifier)));
+    test::writeFile(old, "[Desktop Entry]\n");
+    platform::unregisterBundle(registration.bundleIdentifier);
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_FALSE(std::filesystem::exists(platform::desktopEntryPath(registration.bundleIdentifier)));
 }
