@@ -171,4 +171,21 @@ std::string writeCompactJson(const nlohmann::json& value)
     return out;
 }
 
+std::string javaScriptStringLiteral(std::string_view text)
+{
+    std::string json;
+    appendJsonString(json, text);
+    std::string out;
+    out.reserve(json.size());
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        if (json.compare(i, 3, "\xE2\x80\xA8") == 0 || json.compare(i, 3, "\xE2\x80\xA9") == 0) {
+            out += json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+            i += 2;
+            continue;
+        }
+        out.push_back(json[i]);
+    }
+    return out;
+}
+
 } // namespace oskel

@@ -19,5 +19,10 @@ std::string writeCompactJson(const nlohmann::json& value);
 // The pieces of that form, for writers that build their output directly.
 void appendJsonString(std::string& out, std::string_view text);
 void appendJsonNumber(std::string& out, double number);
+// A JavaScript string literal (in double quotes) holding `text`, safe to
+// splice into script source: JSON's escaping, plus U+2028 and U+2029, which
+// end a line in older script parsers, and "/" escaped so that no "</script>"
+// can appear. Bytes that are not UTF-8 become U+FFFD.
+std::string javaScriptStringLiteral(std::string_view text);
 
 } // namespace oskel

@@ -9,7 +9,8 @@ packages="build-essential cmake ninja-build pkg-config git
   libgl1-mesa-dri xvfb xauth dbus gettext
   fonts-noto-core fonts-noto-color-emoji fonts-dejavu-core
   libplist-utils icnsutils xdg-utils desktop-file-utils python3 clang-format shellcheck
-  adwaita-icon-theme zlib1g-dev libdeflate-dev ccache"
+  adwaita-icon-theme zlib1g-dev libdeflate-dev ccache
+  libadwaita-1-dev python3-dbusmock x11-utils xdotool imagemagick"
 missing=""
 for package in $packages; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

@@ -1,5 +1,6 @@
 #include "DesktopEntry.hpp"
 
+#include "common/ApplicationId.hpp"
 #include "common/AtomicFile.hpp"
 #include "common/InstanceConfig.hpp"
 #include "platform/Paths.hpp"
@@ -10,12 +11,14 @@ namespace oskel::platform {
 
 std::filesystem::path desktopEntryPath(const std::string& bundleIdentifier)
 {
-    return applicationSupportDirectory() / "applications" / (bundleIdentifier + ".desktop");
+    return applicationSupportDirectory() / "applications"
+        / (applicationIdForBundleIdentifier(bundleIdentifier) + ".desktop");
 }
 
 std::filesystem::path desktopIconPath(const std::string& bundleIdentifier)
 {
-    return applicationSupportDirectory() / "icons" / "hicolor" / "512x512" / "apps" / (bundleIdentifier + ".png");
+    return applicationSupportDirectory() / "icons" / "hicolor" / "512x512" / "apps"
+        / (applicationIdForBundleIdentifier(bundleIdentifier) + ".png");
 }
 
 // Escaping of a string value in a key file: backslash, line ends and tabs.
@@ -74,11 +77,25 @@ std::string desktopEntryText(const BundleRegistration& registration)
     text += "Version=1.4\n";
     text += "Name=" + escapeValue(registration.name.empty() ? registration.bundleIdentifier : registration.name) + "\n";
     text += "Exec=" + desktopExecArgument(registration.executable.string()) + "\n";
-    text += "Icon=" + registration.bundleIdentifier + "\n";
+    const auto applicationId = applicationIdForBundleIdentifier(registration.bundleIdentifier);
+    text += "Icon=" + applicationId + "\n";
     text += "Terminal=false\n";
-    text += "StartupWMClass=" + registration.bundleIdentifier + "\n";
+    text += "StartupWMClass=" + applicationId + "\n";
     text += "X-Oskel-BundleIdentifier=" + registration.bundleIdentifier + "\n";
     return text;
+}
+
+// Entries written before the application id mapping were named after the
+// bundle identifier itself; they go when the instance is registered again or
+// forgotten, so no instance is listed twice.
+static void removeEntriesNamedByIdentifier(const std::string& bundleIdentifier)
+{
+    if (applicationIdForBundleIdentifier(bundleIdentifier) == bundleIdentifier)
+        return;
+    std::error_code ignored;
+    auto folder = applicationSupportDirectory();
+    std::filesystem::remove(folder / "applications" / (bundleIdentifier + ".desktop"), ignored);
+    std::filesystem::remove(folder / "icons" / "hicolor" / "512x512" / "apps" / (bundleIdentifier + ".png"), ignored);
 }
 
 void registerBundle(const BundleRegistration& registration)
@@ -98,6 +115,7 @@ void registerBundle(const BundleRegistration& registration)
         writeFileAtomically(icon, *registration.iconPNG);
     }
     writeFileAtomically(entry, desktopEntryText(registration));
+    removeEntriesNamedByIdentifier(registration.bundleIdentifier);
 }
 
 void removeRegistrationLeftovers(const std::string& bundleIdentifier)
@@ -118,6 +136,7 @@ void unregisterBundle(const std::string& bundleIdentifier)
     removeRegistrationLeftovers(bundleIdentifier);
     std::filesystem::remove(desktopEntryPath(bundleIdentifier), ignored);
     std::filesystem::remove(desktopIconPath(bundleIdentifier), ignored);
+    removeEntriesNamedByIdentifier(bundleIdentifier);
 }
 
 } // namespace oskel::platform

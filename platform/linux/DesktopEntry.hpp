@@ -8,10 +8,11 @@
 namespace oskel::platform {
 
 // Instances appear in the desktop's application menu through a desktop entry
-// ($XDG_DATA_HOME/applications/<bundle identifier>.desktop) and an icon in
-// the hicolor theme (…/icons/hicolor/512x512/apps/<bundle identifier>.png).
-// Glossary: the desktop id is "<bundle identifier>.desktop"; the window class
-// the web runtime sets for the instance is the bundle identifier itself.
+// ($XDG_DATA_HOME/applications/<application id>.desktop) and an icon in the
+// hicolor theme (…/icons/hicolor/512x512/apps/<application id>.png), where
+// the application id is the bundle identifier made valid for the desktop
+// (common/ApplicationId.hpp). The web runtime uses the same id for its
+// application and windows, so the desktop matches them to the entry.
 std::filesystem::path desktopEntryPath(const std::string& bundleIdentifier);
 std::filesystem::path desktopIconPath(const std::string& bundleIdentifier);
 

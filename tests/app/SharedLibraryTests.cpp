@@ -1,3 +1,4 @@
+#include "common/ApplicationId.hpp"
 // The real `oskel` program, several at once and killed half-way: the library
 // keeps every change, and what a killed process left is repaired by the next.
 #include "common/AtomicFile.hpp"
@@ -78,10 +79,11 @@ struct SharedLibrary : ::testing::Test {
         Library current;
         ASSERT_NO_THROW(current = readLibrary()) << "the library parses";
         std::set<Uuid> ids;
+        // Menu entries are named by the desktop application id of each record.
         std::set<std::string> identifiers;
         for (const auto& instance : current.instances) {
             ids.insert(instance.id);
-            identifiers.insert(instance.bundleIdentifier);
+            identifiers.insert(applicationIdForBundleIdentifier(instance.bundleIdentifier));
             ASSERT_TRUE(instance.bundlePath) << instance.name;
             auto stored = readConfig(*instance.bundlePath);
             EXPECT_TRUE(stored && stored->id == instance.id) << "record without its bundle: " << *instance.bundlePath;

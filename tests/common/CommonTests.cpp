@@ -1,3 +1,4 @@
+#include "common/ApplicationId.hpp"
 #include "common/AtomicFile.hpp"
 #include "common/Enums.hpp"
 #include "common/JsonWriter.hpp"
@@ -124,6 +125,41 @@ TEST(JsonWriter, numbers_are_plain_decimals_that_read_back_exactly)
     }
     for (double extreme : { 1.7976931348623157e308, -4.9e-324 })
         EXPECT_EQ(nlohmann::json::parse(writeCompactJson(extreme)).get<double>(), extreme);
+}
+
+TEST(JsonWriter, javascript_literals_survive_hostile_text)
+{
+    struct Case {
+        std::string_view text;
+        std::string_view literal;
+    } cases[] = {
+        { "a'b", "\"a'b\"" },
+        { "x\\\"y", "\"x\\\\\\\"y\"" },
+        { "line\nbreak\r", "\"line\\nbreak\\r\"" },
+        { "</script><script>alert(1)</script>", "\"<\\/script><script>alert(1)<\\/script>\"" },
+        { "\u2028\u2029\u00e9", "\"\\u2028\\u2029\u00e9\"" },
+        { std::string_view("nul\0\xff", 5), "\"nul\\u0000\uFFFD\"" },
+    };
+    for (const auto& item : cases)
+        EXPECT_EQ(javaScriptStringLiteral(item.text), item.literal) << item.text;
+}
+
+TEST(ApplicationId, every_element_becomes_a_valid_dbus_name_element)
+{
+    struct Case {
+        std::string_view bundleIdentifier;
+        std::string_view applicationId;
+    } cases[] = {
+        { "com.norvane.oskel.p.1a2b3c4d00004000800000000000abcd",
+            "com.norvane.oskel.p.x1a2b3c4d00004000800000000000abcd" },
+        { "com.norvane.oskel.p.ab2b3c4d00004000800000000000abcd",
+            "com.norvane.oskel.p.ab2b3c4d00004000800000000000abcd" },
+        { "org.example.my app+x", "org.example.my_app_x" },
+        { "a..b", "a._.b" },
+        { "single", "com.norvane.oskel.single" },
+    };
+    for (const auto& item : cases)
+        EXPECT_EQ(applicationIdForBundleIdentifier(item.bundleIdentifier), item.applicationId) << item.bundleIdentifier;
 }
 
 TEST(AtomicFile, replaces_content_and_keeps_the_mode)

@@ -59,3 +59,30 @@ TEST(DesktopEntry, identifiers_not_of_the_instance_form_never_reach_a_path)
     EXPECT_FALSE(std::filesystem::exists(folder / "home" / ".config" / "autostart"));
     EXPECT_EQ(test::readFile(folder / "home" / "victim.desktop"), "keep");
 }
+
+TEST(DesktopEntry, the_entry_file_icon_and_window_class_use_the_valid_application_id)
+{
+    test::TemporaryDirectory folder;
+    test::ScopedEnvironment data("XDG_DATA_HOME", folder.path().string());
+    platform::BundleRegistration registration { "com.norvane.oskel.p.0f2b3c4d00004000800000000000abcd", "Docs",
+        "/Out/Docs.app/Contents/MacOS/OskelLauncher", std::nullopt };
+    const std::string id = "com.norvane.oskel.p.x0f2b3c4d00004000800000000000abcd";
+    EXPECT_EQ(platform::desktopEntryPath(registration.bundleIdentifier).filename(), id + ".desktop");
+    EXPECT_EQ(platform::desktopIconPath(registration.bundleIdentifier).filename(), id + ".png");
+    auto text = platform::desktopEntryText(registration);
+    EXPECT_NE(text.find("\nIcon=" + id + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nStartupWMClass=" + id + "\n"), std::string::npos) << text;
+    // The bundle's own identifier is kept where it is exact.
+    EXPECT_NE(text.find("\nX-Oskel-BundleIdentifier=" + registration.bundleIdentifier + "\n"), std::string::npos);
+
+    // An entry named by the bundle identifier, as written before, goes.
+    const auto old = folder / "applications" / (registration.bundleIdentifier + ".desktop");
+    test::writeFile(old, "[Desktop Entry]\n");
+    platform::registerBundle(registration);
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_TRUE(std::filesystem::exists(platform::desktopEntryPath(registration.bundleIdentifier)));
+    test::writeFile(old, "[Desktop Entry]\n");
+    platform::unregisterBundle(registration.bundleIdentifier);
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_FALSE(std::filesystem::exists(platform::desktopEntryPath(registration.bundleIdentifier)));
+}

@@ -60,4 +60,23 @@ void ChildProcess::reap()
     while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) { }
 }
 
+std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds limit)
+{
+    if (m_reaped)
+        return std::nullopt;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        int status = 0;
+        pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid) {
+            m_reaped = m_killed = true;
+            // Whatever it left in its group goes with it.
+            ::kill(-m_pid, SIGKILL);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        ::usleep(20000);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
+
 } // namespace oskel::test

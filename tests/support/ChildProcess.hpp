@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -25,6 +27,10 @@ public:
     void killWithoutReaping();
     // Kills the process first if it still runs.
     void reap();
+    // Waits up to `limit` for the process to end by itself and reaps it; its
+    // exit status (128 + the signal when a signal ended it), or nothing when it
+    // still runs.
+    std::optional<int> waitForExit(std::chrono::milliseconds limit);
 
 private:
     pid_t m_pid = -1;

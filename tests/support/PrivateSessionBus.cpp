@@ -33,11 +33,7 @@ PrivateSessionBus::PrivateSessionBus()
     }
     ::close(pipeEnds[1]);
     // The daemon prints its address once it listens.
-    std::string line;
-    char c;
-    while (::read(pipeEnds[0], &c, 1) == 1 && c != '\n')
-        line.push_back(c);
-    ::close(pipeEnds[0]);
+    std::string line = readLineAndClose(pipeEnds[0]);
     if (line.empty())
         throw std::runtime_error("dbus-daemon did not start");
     m_address = line;

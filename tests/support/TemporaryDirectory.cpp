@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace oskel::test {
 
@@ -42,6 +43,16 @@ std::string readFile(const std::filesystem::path& path)
     std::ostringstream content;
     content << stream.rdbuf();
     return content.str();
+}
+
+std::string readLineAndClose(int descriptor)
+{
+    std::string line;
+    char c;
+    while (::read(descriptor, &c, 1) == 1 && c != '\n')
+        line.push_back(c);
+    ::close(descriptor);
+    return line;
 }
 
 ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)

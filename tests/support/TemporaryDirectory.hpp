@@ -25,6 +25,9 @@ private:
 // Writes a file, creating its parent folders.
 void writeFile(const std::filesystem::path& path, std::string_view content);
 std::string readFile(const std::filesystem::path& path);
+// Reads one line (without its end) from a descriptor, then closes it: how a
+// helper process reports that it is ready.
+std::string readLineAndClose(int descriptor);
 
 // Sets an environment variable for the lifetime of the object.
 class ScopedEnvironment {
