@@ -1,5 +1,7 @@
 #pragma once
 
+#include "manager/catalogue/PidFile.hpp"
+
 #include <string_view>
 
 namespace oskel::bundleNames {
@@ -11,7 +13,7 @@ inline constexpr std::string_view icon = "OskelIcon.icns";
 inline constexpr std::string_view iconFile = "OskelIcon"; // CFBundleIconFile, without extension
 inline constexpr std::string_view overrides = "OskelOverrides.plist";
 inline constexpr std::string_view stamp = "OskelStamp";
-inline constexpr std::string_view pid = "OskelPID";
+inline constexpr std::string_view pid = pidFileName;
 inline constexpr std::string_view routes = "OskelRoutes";
 inline constexpr std::string_view front = "OskelFront";
 

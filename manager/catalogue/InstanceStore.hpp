@@ -4,10 +4,12 @@
 #include "LibraryFile.hpp"
 #include "Observable.hpp"
 #include "OutputFolder.hpp"
+#include "RunState.hpp"
 
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,6 +31,7 @@ public:
     };
 
     explicit InstanceStore(Services services);
+    ~InstanceStore();
 
     Observable<std::vector<Instance>> instances;
     Observable<std::vector<Workspace>> workspaces;
@@ -69,10 +72,21 @@ public:
 
     const LibraryFile& libraryFile() const { return m_file; }
 
+    // Starts following which instances run (once, after construction); until
+    // then nothing counts as running and launch and quit do nothing.
+    void trackRunning(RunServices services);
+    void launch(const Instance& instance);
+    void quit(const Instance& instance);
+    bool isRunning(const Uuid& id) const { return runningIDs.get().contains(id); }
+    std::vector<platform::RunningApplication> runningApplications(const Instance& instance) const;
+    void refreshRunning();
+
 private:
     Instance buildAndRecord(Instance instance);
     Services m_services;
     LibraryFile m_file;
+    // Last, so that it goes first: its handlers use the fields above.
+    std::unique_ptr<RunState> m_running;
 };
 
 } // namespace oskel
