@@ -1,6 +1,7 @@
 #include "CommandLine.hpp"
 
 #include "CatalogueCommands.hpp"
+#include "RunCommands.hpp"
 #include "common/JsonWriter.hpp"
 #include "manager/bundle/AppInspector.hpp"
 #include "manager/catalogue/LibraryFile.hpp"
@@ -118,7 +119,7 @@ int runCommandLine(
     const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, CommandLineServices& services)
 {
     if (arguments.empty() || arguments[0] == "help" || arguments[0] == "--help" || arguments[0] == "-h") {
-        out << helpHead << catalogueCommandsHelp << helpTail;
+        out << helpHead << catalogueCommandsHelp << runCommandsHelp << helpTail;
         return 0;
     }
     const std::string& command = arguments[0];
@@ -131,6 +132,8 @@ int runCommandLine(
     if (command == "apps" && (arguments.size() == 1 || (arguments.size() == 2 && arguments[1] == "--json")))
         return listApps(arguments.size() == 2, out);
     if (auto status = runCatalogueCommand(arguments, out, err, services))
+        return *status;
+    if (auto status = runRunCommand(arguments, out, err, services))
         return *status;
     err << "oskel: unknown command \u201C" << command << "\u201D. Run \u201Coskel help\u201D for the list.\n";
     return 2;
