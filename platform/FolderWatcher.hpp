@@ -18,7 +18,8 @@ public:
     // Calls `changed` on the main thread with the file's name each time a
     // file directly inside `folder` is closed after writing, moved in, moved
     // out or deleted; with nothing when changes may have been missed (the
-    // system dropped events), so the watcher re-reads whatever it follows.
+    // system dropped events, or the folder itself was removed or replaced,
+    // which ends the watch), so the watcher re-reads whatever it follows.
     // Nothing when the folder cannot be watched (it does not exist).
     virtual std::optional<SignalSubscription> watchFolder(
         const std::filesystem::path& folder, std::function<void(const std::optional<std::string>& name)> changed)

@@ -172,6 +172,15 @@ int watchRunning(std::ostream& out, std::ostream&, CommandLineServices& services
         shown = now;
     });
 
+    // Instances made, changed or deleted by other programs meanwhile are
+    // followed from the moment the library file is replaced.
+    platform::InotifyFolderWatcher libraryFolder;
+    auto library
+        = libraryFolder.watchFolder(services.libraryPath.parent_path(), [&](const std::optional<std::string>& name) {
+              if (!name || *name == services.libraryPath.filename().string())
+                  store.load();
+          });
+
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     auto stop = [](gpointer data) -> gboolean {
         g_main_loop_quit(static_cast<GMainLoop*>(data));

@@ -90,20 +90,33 @@ void RunState::followPIDFiles()
             kept.emplace(instance.id, std::move(existing->second));
             continue;
         }
-        m_recordedPIDs.erase(instance.id);
-        Uuid id = instance.id;
-        auto subscription = m_services.folders.watchFolder(
-            pidFileFolder(*instance.bundlePath), [this, id](const std::optional<std::string>& name) {
-                if (name && *name != pidFileName)
-                    return;
-                m_recordedPIDs.erase(id);
-                refreshRunning();
-            });
-        if (subscription)
-            kept.emplace(instance.id, PIDFileWatch { *instance.bundlePath, std::move(*subscription) });
+        if (auto watch = watchPIDFile(instance.id, *instance.bundlePath))
+            kept.emplace(instance.id, std::move(*watch));
     }
     m_pidFileWatches = std::move(kept);
     std::erase_if(m_recordedPIDs, [&](const auto& entry) { return !m_pidFileWatches.contains(entry.first); });
+}
+
+std::optional<RunState::PIDFileWatch> RunState::watchPIDFile(const Uuid& id, const std::string& bundlePath)
+{
+    m_recordedPIDs.erase(id);
+    auto subscription = m_services.folders.watchFolder(
+        pidFileFolder(bundlePath), [this, id, bundlePath](const std::optional<std::string>& name) {
+            if (name && *name != pidFileName)
+                return;
+            m_recordedPIDs.erase(id);
+            if (!name) {
+                // Events were lost, or the folder was replaced: follow the
+                // folder now at that path, or read the file every time.
+                m_pidFileWatches.erase(id);
+                if (auto watch = watchPIDFile(id, bundlePath))
+                    m_pidFileWatches.emplace(id, std::move(*watch));
+            }
+            refreshRunning();
+        });
+    if (!subscription)
+        return std::nullopt;
+    return PIDFileWatch { bundlePath, std::move(*subscription) };
 }
 
 std::optional<std::int32_t> RunState::cachedRecordedPID(const Instance& instance) const

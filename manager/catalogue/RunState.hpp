@@ -69,15 +69,16 @@ private:
     std::optional<std::int32_t> cachedRecordedPID(const Instance& instance) const;
     void observeWebSignals();
     void followPIDFiles();
+    struct PIDFileWatch {
+        std::string bundlePath;
+        platform::SignalSubscription subscription;
+    };
+    std::optional<PIDFileWatch> watchPIDFile(const Uuid& id, const std::string& bundlePath);
     void followProcesses(const std::set<std::int32_t>& pids);
 
     InstanceStore& m_store;
     RunServices m_services;
 
-    struct PIDFileWatch {
-        std::string bundlePath;
-        platform::SignalSubscription subscription;
-    };
     std::map<Uuid, PIDFileWatch> m_pidFileWatches;
     // The PID files' contents, read once per change that inotify reports; an
     // instance whose folder is not watched is read every time.

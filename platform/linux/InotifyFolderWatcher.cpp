@@ -36,6 +36,9 @@ namespace {
         int id;
         std::shared_ptr<Handler> handler;
         std::optional<std::string> name;
+        // The watch has ended; its handlers hear of it although they are no
+        // longer subscribed.
+        bool ended = false;
     };
 
     gboolean eventsArrived(gint descriptor, GIOCondition, gpointer data)
@@ -62,7 +65,10 @@ namespace {
                 if (found == state->handlers.end())
                     continue;
                 if (event->mask & IN_IGNORED) {
-                    // The folder is gone; its watch ended with it.
+                    // The folder is gone (or replaced); its watch ended with
+                    // it, and whoever followed it must look again.
+                    for (const auto& [id, handler] : found->second)
+                        calls.push_back({ event->wd, id, handler, std::nullopt, true });
                     state->handlers.erase(found);
                     continue;
                 }
@@ -75,7 +81,7 @@ namespace {
         }
         // A handler may end other subscriptions; those are not called.
         for (const auto& call : calls)
-            if (state->stillSubscribed(call.watch, call.id))
+            if (call.ended || state->stillSubscribed(call.watch, call.id))
                 (*call.handler)(call.name);
         return G_SOURCE_CONTINUE;
     }

@@ -1,3 +1,4 @@
+#include "common/AtomicFile.hpp"
 #include "platform/linux/FileUserDefaults.hpp"
 #include "tests/app/RunOskel.hpp"
 #include "tests/support/FakeBundleWriter.hpp"
@@ -49,10 +50,10 @@ struct RunCommands : ::testing::Test {
     // as generated launchers do in direct mode.
     fs::path makeInstance(const std::string& name)
     {
+        // The bundle is complete before the library names it, as the
+        // builder leaves it.
         fs::path target = folder / "Apps" / (name + " Target.app");
         writeFile(target / "Contents" / "MacOS" / "main", "while :; do sleep 1; done\n");
-        EXPECT_EQ(run({ "new-app", target.string(), "--name", name }).status, 0);
-        EXPECT_EQ(run({ "edit", name, "--launch-mode", "direct" }).status, 0);
         fs::path bundle = folder / "Out" / (name + ".app");
         writeFile(bundle / "Contents" / "Info.plist",
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
@@ -62,8 +63,22 @@ struct RunCommands : ::testing::Test {
                 + "'\nexec /bin/sh '" + (target / "Contents" / "MacOS" / "main").string() + "'\n");
         fs::permissions(bundle / "Contents" / "MacOS" / "run", fs::perms::owner_all);
         fs::create_directories(bundle / "Contents" / "Resources");
+        EXPECT_EQ(run({ "new-app", target.string(), "--name", name }).status, 0);
+        EXPECT_EQ(run({ "edit", name, "--launch-mode", "direct" }).status, 0);
+        bundles.push_back(bundle);
         return bundle;
     }
+
+    // Launched copies run in sessions of their own: end them whatever the
+    // test's outcome.
+    void TearDown() override
+    {
+        for (const auto& bundle : bundles)
+            if (auto content = readWholeFile(bundle / "Contents" / "Resources" / "OskelPID"))
+                ::kill(std::stoi(*content), SIGKILL);
+    }
+
+    std::vector<fs::path> bundles;
 
     pid_t recordedPID(const fs::path& bundle)
     {
@@ -121,7 +136,9 @@ TEST_F(RunCommands, watch_prints_each_start_and_stop)
 {
     auto bundle = makeInstance("Watched");
     // The real program, so that it can be interrupted like a user would.
-    std::string command = "echo $$; exec '" OSKEL_BINARY_DIR "/bin/oskel' watch";
+    // A watch that never prints what it should ends after a while instead of
+    // holding the test forever.
+    std::string command = "echo $$; exec timeout 30 '" OSKEL_BINARY_DIR "/bin/oskel' watch";
     FILE* watch = ::popen(command.c_str(), "r");
     ASSERT_TRUE(watch);
     char line[256];
@@ -135,6 +152,13 @@ TEST_F(RunCommands, watch_prints_each_start_and_stop)
     ::kill(recordedPID(bundle), SIGTERM);
     ASSERT_TRUE(std::fgets(line, sizeof line, watch));
     EXPECT_STREQ(line, "stopped\tWatched\n");
+
+    // An instance made by another program while it watches.
+    auto later = makeInstance("Made Later");
+    ASSERT_EQ(run({ "launch", "Made Later" }).status, 0);
+    ASSERT_TRUE(std::fgets(line, sizeof line, watch));
+    EXPECT_STREQ(line, "running\tMade Later\n");
+    ::kill(recordedPID(later), SIGTERM);
 
     ::kill(watcher, SIGINT);
     EXPECT_EQ(::pclose(watch), 0);

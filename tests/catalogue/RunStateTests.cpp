@@ -1,6 +1,7 @@
 #include "common/PropertyList.hpp"
 #include "common/WebSignalNames.hpp"
 #include "manager/catalogue/InstanceStore.hpp"
+#include "manager/catalogue/PidFile.hpp"
 #include "manager/catalogue/WebSignalObjects.hpp"
 #include "platform/linux/DBusSignalBus.hpp"
 #include "platform/linux/FileUserDefaults.hpp"
@@ -175,6 +176,18 @@ TEST_F(RunStateFixture, a_pid_file_written_by_another_process_makes_the_instance
                   + pidFile.string() + ".new' '" + pidFile.string() + "'")
                               .c_str()),
         0);
+    EXPECT_TRUE(runUntil([&] { return running(instance); }));
+    later.killWithoutReaping();
+    EXPECT_TRUE(runUntil([&] { return !running(instance); }));
+
+    // A rebuild that replaces the bundle's folders: the new folder is
+    // followed, and no stale reading of the old file remains.
+    auto resources = pidFileFolder(*instance.bundlePath);
+    fs::rename(resources, resources.parent_path() / "Old Resources");
+    fs::remove_all(resources.parent_path() / "Old Resources");
+    fs::create_directories(resources);
+    ChildProcess rebuilt("/bin/sleep", { "sleep", "1000" });
+    writeFile(pidFile, std::to_string(rebuilt.pid()) + "\n");
     EXPECT_TRUE(runUntil([&] { return running(instance); }));
 }
 
