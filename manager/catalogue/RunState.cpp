@@ -137,7 +137,7 @@ RunState::Snapshot RunState::takeSnapshot() const
     snapshot.byPID.reserve(snapshot.applications.size());
     for (const auto& application : snapshot.applications) {
         snapshot.byPID.emplace(application.processIdentifier, &application);
-        if (application.bundleIdentifier && !application.terminated)
+        if (application.bundleIdentifier && !application.bundleIdentifier->empty() && !application.terminated)
             snapshot.byIdentifier[*application.bundleIdentifier].push_back(&application);
     }
     return snapshot;

@@ -193,7 +193,8 @@ DeliveryOutcome LinkHelper::deliver(
 
     // There is one LastResult per helper: a lock on its folder keeps every
     // other delivery, in this process or another, waiting until this one has
-    // read its result.
+    // read its result. (The helper's handler requests lock another folder,
+    // so a helper never waits for the delivery that waits for it.)
     static std::mutex oneAtATime;
     std::lock_guard processLock(oneAtATime);
     Descriptor folder(::open(resources.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

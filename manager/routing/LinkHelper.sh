@@ -70,7 +70,7 @@ handler() {
     for scheme in "$@"; do
         # xdg-mime rewrites mimeapps.list whole; helpers running side by side
         # take turns, or one would undo the other.
-        flock "$RESOURCES" xdg-mime default "$entry" "x-scheme-handler/$scheme" >/dev/null 2>&1
+        flock "$REQUESTS" xdg-mime default "$entry" "x-scheme-handler/$scheme" >/dev/null 2>&1
     done
 }
 

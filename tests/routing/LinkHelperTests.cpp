@@ -291,6 +291,11 @@ TEST(LinkHelperScript, delivers_by_running_the_process_command_line_with_the_url
     platform::SpawnApplicationOpener opener;
     LinkHelper helper(opener);
     Receiver receiver(folder, "first", 0);
+    // A handler request waiting in the same pass must not hold up the
+    // delivery that waits for the helper.
+    writeExecutable(folder / "bin" / "xdg-mime", "#!/bin/sh\nexit 0\n");
+    ScopedEnvironment path("PATH", (folder / "bin").string() + ":" + std::getenv("PATH"));
+    writeFile(requestsFolder(folder.path()) / "0.req", "handler\ncom.norvane.oskel.p.abc\nslack");
     // Passed as one argument, never read by a shell.
     const std::string url = "slack://sign-in?code=a b&next=$(touch pwned)'\"";
     EXPECT_EQ(helper.deliver(url, receiver.process->pid(), folder.path()), DeliveryOutcome::delivered);
