@@ -10,9 +10,11 @@
 #include "platform/linux/SpawnApplicationOpener.hpp"
 
 #include <benchmark/benchmark.h>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace oskel;
@@ -127,6 +129,33 @@ static void refreshThousandInstancesOnThisMachine(benchmark::State& state)
     state.counters["processes"] = static_cast<double>(applications.snapshot().size());
 }
 BENCHMARK(refreshThousandInstancesOnThisMachine)->Unit(benchmark::kMillisecond);
+
+// The same with this machine's /proc holding at least 500 processes: idle
+// programs are started to make up the number.
+static void refreshThousandInstancesFiveHundredRealProcesses(benchmark::State& state)
+{
+    Catalogue catalogue;
+    platform::ProcRunningApplications applications;
+    std::vector<pid_t> started;
+    for (auto count = applications.snapshot().size(); count < 500; ++count) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        started.push_back(pid);
+    }
+    platform::PidfdExitWatcher exits;
+    catalogue.store->trackRunning(RunServices { applications, catalogue.opener, exits, catalogue.folders });
+    for (auto _ : state)
+        catalogue.store->refreshRunning();
+    state.counters["processes"] = static_cast<double>(applications.snapshot().size());
+    for (auto pid : started) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+}
+BENCHMARK(refreshThousandInstancesFiveHundredRealProcesses)->Unit(benchmark::kMillisecond);
 
 // From the write of a PID file (as "echo $$ > OskelPID" does it) until
 // runningIDs holds the instance, with the main loop asleep in between.

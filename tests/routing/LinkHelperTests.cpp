@@ -328,3 +328,20 @@ TEST(LinkHelperScript, overlapping_deliveries_each_read_their_own_result)
     EXPECT_EQ(helper.deliver("slack://three", gone, folder.path()), DeliveryOutcome::failed);
     EXPECT_EQ(readFile(folder / ".Oskel Link Helper.app" / "Contents" / "Resources" / "LastResult"), "error unknown\n");
 }
+
+TEST(LinkHelperScript, makes_the_instance_desktop_entry_the_default_handler_of_each_scheme)
+{
+    TemporaryDirectory folder;
+    ScopedEnvironment config("XDG_CONFIG_HOME", (folder / "config").string());
+    ScopedEnvironment data("XDG_DATA_HOME", (folder / "data").string());
+    fs::create_directories(folder / "config");
+    writeFile(folder / "data" / "applications" / "com.norvane.oskel.p.abc.desktop",
+        "[Desktop Entry]\nType=Application\nName=Work\nExec=/bin/true %u\n");
+    RecordingOpener opener;
+    LinkHelper helper(opener);
+    helper.setDefaultHandler("com.norvane.oskel.p.abc", { "slack", "discord" }, folder.path());
+    runHelper(folder.path());
+    std::string defaults = readFile(folder / "config" / "mimeapps.list");
+    EXPECT_NE(defaults.find("x-scheme-handler/slack=com.norvane.oskel.p.abc.desktop"), std::string::npos) << defaults;
+    EXPECT_NE(defaults.find("x-scheme-handler/discord=com.norvane.oskel.p.abc.desktop"), std::string::npos) << defaults;
+}
