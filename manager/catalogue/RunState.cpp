@@ -235,9 +235,10 @@ std::string RunState::movedOrDeletedMessage(const Instance& instance)
 
 std::optional<std::string> RunState::quitMatchText(const Instance& instance)
 {
+    // An empty text would match every process the helper is given.
     if (instance.launchMode == LaunchMode::direct)
-        return instance.targetPath;
-    if (!instance.bundlePath)
+        return instance.targetPath && !instance.targetPath->empty() ? instance.targetPath : std::nullopt;
+    if (!instance.bundlePath || instance.bundlePath->empty())
         return std::nullopt;
     // As a file URL's path: normalised, without a trailing slash.
     std::string path = std::filesystem::path(*instance.bundlePath).lexically_normal().string();

@@ -80,6 +80,8 @@ handler() {
 quit() {
     match=$1
     shift
+    # An empty match would be in every command line.
+    [ -n "$match" ] || return 0
     for pid in "$@"; do
         case $pid in '' | *[!0-9]*) continue ;; esac
         arguments=$(/bin/ps -p "$pid" -o args= 2>/dev/null) || continue

@@ -223,6 +223,8 @@ TEST_F(RunStateFixture, quitting_an_app_instance_asks_the_helper_with_the_match_
     auto unmatched = direct;
     unmatched.targetPath.reset();
     store->quit(unmatched);
+    unmatched.targetPath = "";
+    store->quit(unmatched);
     EXPECT_EQ(helper.requests.size(), 2u);
     EXPECT_FALSE(store->lastError.get());
 

@@ -240,6 +240,7 @@ TEST(LinkHelperScript, quits_only_processes_whose_command_line_holds_the_match)
     writeFile(requestsFolder(folder.path()) / "X.req",
         (folder / "Other").string() + "\n12a\n\n" + std::to_string(unrelated.pid()) + "x");
     writeFile(requestsFolder(folder.path()) / "Y.req", "quit\n" + (folder / "Other").string() + "\n12a\n\n-1");
+    writeFile(requestsFolder(folder.path()) / "Z.req", "quit\n\n" + std::to_string(unrelated.pid()));
     runHelper(folder.path());
 
     EXPECT_TRUE(endsSoon(instance.pid()));
