@@ -84,7 +84,8 @@ quit() {
     [ -n "$match" ] || return 0
     for pid in "$@"; do
         case $pid in '' | *[!0-9]*) continue ;; esac
-        arguments=$(/bin/ps -p "$pid" -o args= 2>/dev/null) || continue
+        # -ww: never cut to a terminal's width, or a long path would not match.
+        arguments=$(/bin/ps -ww -p "$pid" -o args= 2>/dev/null) || continue
         case $arguments in *"$match"*) ;; *) continue ;; esac
         kill -TERM "$pid" 2>/dev/null
     done

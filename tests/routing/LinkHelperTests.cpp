@@ -241,9 +241,11 @@ TEST(LinkHelperScript, quits_only_processes_whose_command_line_holds_the_match)
         (folder / "Other").string() + "\n12a\n\n" + std::to_string(unrelated.pid()) + "x");
     writeFile(requestsFolder(folder.path()) / "Y.req", "quit\n" + (folder / "Other").string() + "\n12a\n\n-1");
     writeFile(requestsFolder(folder.path()) / "Z.req", "quit\n\n" + std::to_string(unrelated.pid()));
+    // Started from a terminal, the helper may inherit its width.
+    ScopedEnvironment columns("COLUMNS", "20");
     runHelper(folder.path());
 
-    EXPECT_TRUE(endsSoon(instance.pid()));
+    ASSERT_TRUE(endsSoon(instance.pid()));
     siginfo_t info {};
     ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(instance.pid()), &info, WEXITED | WNOWAIT), 0);
     EXPECT_EQ(info.si_code, CLD_KILLED);
