@@ -27,10 +27,10 @@ namespace {
     class RunSession {
     public:
         explicit RunSession(CommandLineServices& services)
-            : m_store(InstanceStore::Services {
-                services.libraryPath, services.builder, services.defaults, services.moveToTrash })
-            , m_signals(platform::sessionSignalBus())
+            : m_signals(platform::sessionSignalBus())
             , m_helper(m_opener)
+            , m_store(InstanceStore::Services {
+                  services.libraryPath, services.builder, services.defaults, services.moveToTrash })
         {
             m_store.trackRunning(
                 RunServices { m_applications, m_opener, m_exits, m_folders, m_signals.get(), &m_helper });
@@ -65,13 +65,14 @@ namespace {
         }
 
     private:
-        InstanceStore m_store;
+        // The services first: the store's run state uses them until it goes.
         platform::ProcRunningApplications m_applications;
         platform::SpawnApplicationOpener m_opener;
         platform::PidfdExitWatcher m_exits;
         platform::InotifyFolderWatcher m_folders;
         std::unique_ptr<platform::SignalBus> m_signals;
         LinkHelper m_helper;
+        InstanceStore m_store;
     };
 
     // Runs each instance's operation; lastError after any of them fails the
