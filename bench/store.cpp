@@ -1,5 +1,5 @@
-// Toggling a workspace membership on a large catalogue: the whole library is
-// encoded and written atomically (with fsync) on every change.
+// The store on a large catalogue. Every change reads the library afresh under
+// its lock, applies itself and writes the whole file atomically (with fsync).
 #include "manager/catalogue/InstanceStore.hpp"
 #include "platform/linux/FileUserDefaults.hpp"
 
@@ -16,32 +16,65 @@ public:
     void removeInstanceTraces(const Instance&) override { }
 };
 
-} // namespace
-
-static void toggleWorkspaceOnThousandInstances(benchmark::State& state)
+std::filesystem::path temporaryFolder()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "oskel-bench-XXXXXX").string();
-    std::filesystem::path folder = ::mkdtemp(pattern.data());
+    return ::mkdtemp(pattern.data());
+}
+
+Library makeLibrary(int count, std::int64_t stubVersion, std::size_t baseImageBytes)
+{
     Library library;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < count; ++i) {
         Instance instance;
         instance.id = Uuid::random();
         instance.name = "Instance " + std::to_string(i);
         instance.bundleIdentifier = makeBundleIdentifier(instance.id);
         instance.dataPath = defaultDataPath(instance.name, instance.id);
         instance.homeLinks = { ".ssh", "Documents", "Downloads" };
-        instance.icon.baseImage = std::string(4096, 'x');
-        instance.stubVersion = 9;
+        if (baseImageBytes > 0)
+            instance.icon.baseImage = std::string(baseImageBytes, 'x');
+        instance.stubVersion = stubVersion;
         library.instances.push_back(instance);
     }
+    return library;
+}
+
+} // namespace
+
+static void toggleWorkspaceOnThousandInstances(benchmark::State& state)
+{
+    auto folder = temporaryFolder();
+    auto library = makeLibrary(1000, 9, 4096);
     LibraryFile(folder / "Library.json").save(library);
     NoBuilder builder;
     platform::FileUserDefaults defaults(folder / "defaults.plist");
     InstanceStore store({ folder / "Library.json", builder, defaults, [](const std::filesystem::path&) {} });
-    auto workspace = store.addWorkspace("Work");
+    auto workspace = *store.addWorkspace("Work");
     auto target = store.instances.get()[500].id;
     for (auto _ : state)
         store.toggleWorkspace(target, workspace.id);
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(toggleWorkspaceOnThousandInstances)->Unit(benchmark::kMillisecond);
+
+// Rebuilding 10,000 outdated instances (with a builder that writes nothing)
+// reads the library once and saves it once, however many instances there are.
+static void rebuildTenThousandOutdatedInstances(benchmark::State& state)
+{
+    auto folder = temporaryFolder();
+    auto library = makeLibrary(10000, 0, 0);
+    NoBuilder builder;
+    platform::FileUserDefaults defaults(folder / "defaults.plist");
+    defaults.setValue(OutputFolder::bookmarkKey, PlistData { folder.string() });
+    for (auto _ : state) {
+        state.PauseTiming();
+        LibraryFile(folder / "Library.json").save(library);
+        InstanceStore store({ folder / "Library.json", builder, defaults, [](const std::filesystem::path&) {} });
+        state.ResumeTiming();
+        auto result = store.rebuild(store.outdatedInstances());
+        benchmark::DoNotOptimize(result);
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(rebuildTenThousandOutdatedInstances)->Unit(benchmark::kMillisecond)->Iterations(5);

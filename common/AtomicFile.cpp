@@ -1,7 +1,9 @@
 #include "AtomicFile.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,6 +109,74 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         int errorNumber = errno;
         ::unlink(pattern.c_str());
         throw FileError(couldNotSave(path, errorNumber), errorNumber);
+    }
+}
+
+} // namespace oskel
+
+namespace oskel {
+
+void removeStaleTemporaryFiles(const std::filesystem::path& path)
+{
+    std::string prefix = "." + path.filename().string() + ".";
+    std::error_code error;
+    std::filesystem::directory_iterator entries(path.parent_path().empty() ? "." : path.parent_path(), error);
+    if (error)
+        return;
+    for (const auto& entry : entries) {
+        std::string name = entry.path().filename().string();
+        // mkostemp's six characters, nothing more: other dot files that merely
+        // begin like this one are not ours.
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::error_code ignored;
+        if (entry.is_regular_file(ignored) && !entry.is_symlink(ignored))
+            std::filesystem::remove(entry.path(), ignored);
+    }
+}
+
+std::filesystem::path finalLinkTarget(const std::filesystem::path& path)
+{
+    std::filesystem::path current = path;
+    // The same bound as the kernel's, so a loop of links ends.
+    for (int step = 0; step < 40; ++step) {
+        struct stat status { };
+        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return current;
+        std::error_code error;
+        auto target = std::filesystem::read_symlink(current, error);
+        if (error)
+            return current;
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    return current;
+}
+
+static std::string timestamp()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm parts {};
+    ::localtime_r(&now, &parts);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &parts);
+    return buffer;
+}
+
+std::filesystem::path keepFileAside(const std::filesystem::path& path, const std::string& label)
+{
+    std::string base = path.filename().string() + "." + label + "-" + timestamp();
+    for (int number = 1;; ++number) {
+        auto aside = path.parent_path() / (number == 1 ? base : base + "-" + std::to_string(number));
+        // RENAME_NOREPLACE: a name taken by another process in the meantime
+        // is never overwritten.
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno != EEXIST) {
+            int errorNumber = errno;
+            throw FileError("\u201C" + path.filename().string()
+                    + "\u201D couldn\u2019t be kept aside: " + std::strerror(errorNumber) + ".",
+                errorNumber);
+        }
     }
 }
 

@@ -36,4 +36,20 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 // A new file gets mode 0644 (less the umask); a replaced file keeps its mode.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Removes the temporary files that writeFileAtomically leaves beside `path`
+// when its process is killed mid-write (".<name>.XXXXXX"). Only safe while
+// every writer of the file is excluded, that is under the file's lock.
+void removeStaleTemporaryFiles(const std::filesystem::path& path);
+
+// The file a path finally names: symbolic links are followed (relative ones
+// against their own folder) until something that is not a link, or nothing,
+// is there. Writing to the result keeps the user's links in place.
+std::filesystem::path finalLinkTarget(const std::filesystem::path& path);
+
+// Renames a file that must not be overwritten to
+// "<name>.<label>-YYYYMMDD-HHMMSS" beside itself, adding "-2", "-3"… when that
+// name is taken; an existing file is never replaced. Returns the new path;
+// raises FileError when the rename fails.
+std::filesystem::path keepFileAside(const std::filesystem::path& path, const std::string& label);
+
 } // namespace oskel

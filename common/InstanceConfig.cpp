@@ -129,6 +129,17 @@ std::optional<InstanceConfig> decodeInstanceConfig(const PlistValue& value)
     return config;
 }
 
+bool isInstanceBundleIdentifier(std::string_view text)
+{
+    constexpr std::string_view prefix = "com.norvane.oskel.p.";
+    if (text.size() != prefix.size() + 32 || !text.starts_with(prefix))
+        return false;
+    for (char character : text.substr(prefix.size()))
+        if (!((character >= '0' && character <= '9') || (character >= 'a' && character <= 'f')))
+            return false;
+    return true;
+}
+
 std::optional<InstanceConfig> readConfig(const std::filesystem::path& bundle)
 {
     auto root = readPropertyListFile(bundle / "Contents" / "Info.plist");

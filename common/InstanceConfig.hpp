@@ -9,11 +9,19 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace oskel {
 
 inline constexpr std::int64_t currentStubVersion = 9;
+
+// Whether a text has the one form Oskel gives instance bundle identifiers:
+// "com.norvane.oskel.p." and 32 lower-case hexadecimal digits. An identifier
+// read from a file becomes part of file names (desktop entries, icons), so
+// only this form may ever be used to build a path; anything else could climb
+// out of its folder.
+bool isInstanceBundleIdentifier(std::string_view text);
 
 // The part of an instance that travels inside its bundle (Info.plist key
 // "OskelInstance") and, for a web instance, in its "config.plist". Both

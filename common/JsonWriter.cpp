@@ -7,79 +7,83 @@
 
 namespace oskel {
 
-namespace {
-
-    void writeString(std::string& out, const std::string& text)
-    {
-        static constexpr char hex[] = "0123456789abcdef";
-        out.push_back('"');
-        std::size_t runStart = 0;
-        auto flush = [&](std::size_t end) { out.append(text, runStart, end - runStart); };
-        for (std::size_t i = 0; i < text.size();) {
-            auto byte = static_cast<unsigned char>(text[i]);
-            if (byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\' && byte != '/') {
-                ++i;
-                continue;
-            }
-            if (byte >= 0x80) {
-                // Keep a whole valid UTF-8 sequence in the run; a bad byte becomes U+FFFD.
-                std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-                if (length > 1 && i + length <= text.size() && isValidUtf8(std::string_view(text.data() + i, length))) {
-                    i += length;
-                    continue;
-                }
-                flush(i);
-                out += "\xEF\xBF\xBD";
-                runStart = ++i;
+void appendJsonString(std::string& out, std::string_view text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t runStart = 0;
+    auto flush = [&](std::size_t end) { out.append(text.substr(runStart, end - runStart)); };
+    for (std::size_t i = 0; i < text.size();) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\' && byte != '/') {
+            ++i;
+            continue;
+        }
+        if (byte >= 0x80) {
+            // Keep a whole valid UTF-8 sequence in the run; a bad byte becomes U+FFFD.
+            std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            if (length > 1 && i + length <= text.size() && isValidUtf8(std::string_view(text.data() + i, length))) {
+                i += length;
                 continue;
             }
             flush(i);
-            switch (byte) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '/':
-                out += "\\/";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                out += "\\u00";
-                out.push_back(hex[byte >> 4]);
-                out.push_back(hex[byte & 15]);
-            }
+            out += "\xEF\xBF\xBD";
             runStart = ++i;
+            continue;
         }
-        flush(text.size());
-        out.push_back('"');
+        flush(i);
+        switch (byte) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '/':
+            out += "\\/";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            out += "\\u00";
+            out.push_back(hex[byte >> 4]);
+            out.push_back(hex[byte & 15]);
+        }
+        runStart = ++i;
     }
+    flush(text.size());
+    out.push_back('"');
+}
 
-    void writeNumber(std::string& out, double number)
-    {
-        if (!std::isfinite(number)) {
-            out += "0";
-            return;
-        }
-        char buffer[64];
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-        out.append(buffer, result.ptr);
+void appendJsonNumber(std::string& out, double number)
+{
+    if (!std::isfinite(number)) {
+        out += "0";
+        return;
     }
+    // Plain decimal digits, never an exponent: dates such as 786000000
+    // seconds read as the same kind of number as every other date in the
+    // file. Still the shortest text that reads back as this double; the
+    // largest double has 309 integral digits.
+    char buffer[400];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed);
+    out.append(buffer, result.ptr);
+}
+
+namespace {
 
     void writeValue(std::string& out, const nlohmann::json& value, int depth, bool pretty)
     {
@@ -104,7 +108,7 @@ namespace {
                     out.push_back(',');
                 first = false;
                 newline(depth + 1);
-                writeString(out, item.key());
+                appendJsonString(out, item.key());
                 out += pretty ? " : " : ":";
                 writeValue(out, item.value(), depth + 1, pretty);
             }
@@ -131,7 +135,7 @@ namespace {
             return;
         }
         case nlohmann::json::value_t::string:
-            writeString(out, value.get_ref<const std::string&>());
+            appendJsonString(out, value.get_ref<const std::string&>());
             return;
         case nlohmann::json::value_t::boolean:
             out += value.get<bool>() ? "true" : "false";
@@ -143,7 +147,7 @@ namespace {
             out += std::to_string(value.get<std::uint64_t>());
             return;
         case nlohmann::json::value_t::number_float:
-            writeNumber(out, value.get<double>());
+            appendJsonNumber(out, value.get<double>());
             return;
         default:
             out += "null";

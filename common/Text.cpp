@@ -5,42 +5,52 @@
 
 namespace oskel {
 
-namespace {
+int hexDigitValue(char character)
+{
+    if (character >= '0' && character <= '9')
+        return character - '0';
+    if (character >= 'a' && character <= 'f')
+        return character - 'a' + 10;
+    if (character >= 'A' && character <= 'F')
+        return character - 'A' + 10;
+    return -1;
+}
 
-    // Decodes one code point at offset; returns its length, 0 for invalid bytes.
-    std::size_t decodeUtf8(std::string_view text, std::size_t offset, char32_t& codePoint)
-    {
-        auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
-        unsigned char lead = byte(offset);
-        std::size_t length;
-        char32_t value;
-        if (lead < 0x80) {
-            codePoint = lead;
-            return 1;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            value = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            value = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            value = lead & 0x07;
-        } else
+std::size_t decodeUtf8(std::string_view text, std::size_t offset, char32_t& codePoint)
+{
+    auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
+    unsigned char lead = byte(offset);
+    std::size_t length;
+    char32_t value;
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        value = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        value = lead & 0x07;
+    } else
+        return 0;
+    if (offset + length > text.size())
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(offset + i) & 0xC0) != 0x80)
             return 0;
-        if (offset + length > text.size())
-            return 0;
-        for (std::size_t i = 1; i < length; ++i) {
-            if ((byte(offset + i) & 0xC0) != 0x80)
-                return 0;
-            value = (value << 6) | (byte(offset + i) & 0x3F);
-        }
-        static constexpr char32_t minimum[] = { 0, 0, 0x80, 0x800, 0x10000 };
-        if (value < minimum[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return 0;
-        codePoint = value;
-        return length;
+        value = (value << 6) | (byte(offset + i) & 0x3F);
     }
+    static constexpr char32_t minimum[] = { 0, 0, 0x80, 0x800, 0x10000 };
+    if (value < minimum[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    codePoint = value;
+    return length;
+}
+
+namespace {
 
     bool isBidiMark(char32_t c)
     {

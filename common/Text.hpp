@@ -28,6 +28,13 @@ std::optional<std::string> base64Decode(std::string_view text);
 // beyond U+10FFFF).
 bool isValidUtf8(std::string_view text);
 
+// Decodes the code point at `offset`; returns its length in bytes, or 0 for
+// bytes that are not well-formed UTF-8 there.
+std::size_t decodeUtf8(std::string_view text, std::size_t offset, char32_t& codePoint);
+
+// 0–15 for a hexadecimal digit of either case, else -1.
+int hexDigitValue(char character);
+
 std::string toLowerAscii(std::string_view text);
 std::string toUpperAscii(std::string_view text);
 

@@ -1,17 +1,28 @@
 #include "Uuid.hpp"
 
+#include "Text.hpp"
+
 #include <random>
+#include <unistd.h>
 
 namespace oskel {
 
 Uuid Uuid::random()
 {
-    // One generator per thread, seeded from the system's entropy source.
-    thread_local std::mt19937_64 generator { [] {
+    // One generator per thread, seeded from the system's entropy source, and
+    // seeded again in a forked child: a copied state would hand the child the
+    // very ids its parent hands out next.
+    auto seeded = [] {
         std::random_device device;
         std::seed_seq seed { device(), device(), device(), device(), device(), device(), device(), device() };
         return std::mt19937_64(seed);
-    }() };
+    };
+    thread_local std::mt19937_64 generator = seeded();
+    thread_local pid_t seededIn = ::getpid();
+    if (seededIn != ::getpid()) {
+        generator = seeded();
+        seededIn = ::getpid();
+    }
     Uuid uuid;
     std::uint64_t high = generator();
     std::uint64_t low = generator();
@@ -22,17 +33,6 @@ Uuid Uuid::random()
     uuid.bytes[6] = static_cast<std::uint8_t>((uuid.bytes[6] & 0x0F) | 0x40);
     uuid.bytes[8] = static_cast<std::uint8_t>((uuid.bytes[8] & 0x3F) | 0x80);
     return uuid;
-}
-
-static int hexValue(char character)
-{
-    if (character >= '0' && character <= '9')
-        return character - '0';
-    if (character >= 'a' && character <= 'f')
-        return character - 'a' + 10;
-    if (character >= 'A' && character <= 'F')
-        return character - 'A' + 10;
-    return -1;
 }
 
 std::optional<Uuid> Uuid::fromString(std::string_view text)
@@ -48,8 +48,8 @@ std::optional<Uuid> Uuid::fromString(std::string_view text)
             ++i;
             continue;
         }
-        int high = hexValue(text[i]);
-        int low = hexValue(text[i + 1]);
+        int high = hexDigitValue(text[i]);
+        int low = hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         uuid.bytes[byteIndex++] = static_cast<std::uint8_t>(high * 16 + low);

@@ -15,8 +15,14 @@ struct BundleRegistration {
 };
 
 // Tells the system about a written bundle, replacing what it knew of it.
-// Raises FileError when the registration cannot be written.
+// Raises FileError when the registration cannot be written. Callers exclude
+// each other (the library's lock): leftovers of a killed registration of the
+// same bundle are removed here.
 void registerBundle(const BundleRegistration& registration);
+
+// Removes what a killed registration of the bundle left (temporary files),
+// keeping the registration itself. Same exclusion as registerBundle.
+void removeRegistrationLeftovers(const std::string& bundleIdentifier);
 
 // Forgets a bundle registered earlier; errors are ignored.
 void unregisterBundle(const std::string& bundleIdentifier);

@@ -4,7 +4,7 @@
 set -eu
 packages="build-essential cmake ninja-build pkg-config git
   libgtkmm-4.0-dev libwebkitgtk-6.0-dev libplist-dev libplist++-dev libpcre2-dev
-  nlohmann-json3-dev libcurl4-openssl-dev libcairo2-dev libpango1.0-dev
+  nlohmann-json3-dev libcli11-dev libcurl4-openssl-dev libcairo2-dev libpango1.0-dev
   libgdk-pixbuf-2.0-dev librsvg2-dev libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri xvfb xauth dbus gettext
   fonts-noto-core fonts-noto-color-emoji fonts-dejavu-core

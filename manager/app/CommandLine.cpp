@@ -1,142 +1,148 @@
 #include "CommandLine.hpp"
 
-#include "CatalogueCommands.hpp"
-#include "RunCommands.hpp"
-#include "common/JsonWriter.hpp"
-#include "manager/bundle/AppInspector.hpp"
-#include "manager/catalogue/LibraryFile.hpp"
+#include "CommandContext.hpp"
 
-#include <filesystem>
 #include <ostream>
-#include <sys/stat.h>
+#include <utility>
 
 namespace oskel {
 
 namespace {
 
-    constexpr const char* helpHead = R"(Usage: oskel COMMAND [OPTIONS]
+    constexpr const char* dashHint
+        = "Put -- before an argument that starts with a dash (oskel duplicate -- -Draft), or join an option to "
+          "its value (--name=-Draft).\n";
 
-Runs further copies of installed applications and turns websites into
-applications of their own.
+    constexpr const char* footer = R"(INSTANCE and WORKSPACE are an id or a name. Run "oskel COMMAND --help" for
+the arguments and options of a command.
 
-Commands:
-  help                 Show this help.
-  library check        Read the library file and report what it holds.
-  inspect PATH [--json]
-                       Show what Oskel makes of the app at PATH: its name,
-                       bundle identifier, version and family, or why no
-                       instance can be made of it.
-  apps [--json]        List the installed apps that instances can be made
-                       of, in the order the new-instance sheet shows them.
-)";
-
-    constexpr const char* helpTail = R"(
 Files:
-  Library       $XDG_DATA_HOME/Oskel/Library.json (default ~/.local/share)
+  library   $XDG_DATA_HOME/Oskel/Library.json (default ~/.local/share)
+  settings  $XDG_CONFIG_HOME/oskel/com.norvane.oskel.plist (default ~/.config)
+
+Exit status: 0 when the command did what was asked, 1 when it failed, 2 when
+the command line itself is wrong.
 )";
 
-    int libraryCheck(std::ostream& out, std::ostream& err)
+    std::string helpText(const CLI::App& command)
     {
-        LibraryFile file(libraryURL());
-        out << "Library: " << file.path().string() << "\n";
-        struct stat status { };
-        if (::stat(file.path().c_str(), &status) != 0) {
-            out << "The library file does not exist yet; it is written when the first instance is made.\n";
-            return 0;
-        }
-        Library library = file.load();
-        if (file.loadProblem()) {
-            err << "The library file cannot be used: " << *file.loadProblem() << "\n"
-                << "Oskel starts with an empty catalogue and keeps this file aside before it saves.\n";
-            return 1;
-        }
-        int outdated = 0;
-        for (const auto& instance : library.instances)
-            outdated += isOutdated(instance);
-        int repaired = repairNames(library.instances);
-        out << library.instances.size() << (library.instances.size() == 1 ? " instance, " : " instances, ")
-            << library.workspaces.size() << (library.workspaces.size() == 1 ? " workspace" : " workspaces") << "\n";
-        if (outdated > 0)
-            out << outdated << " outdated (built with an older launcher).\n";
-        if (repaired > 0)
-            out << repaired << " with names that need cleaning (they are rebuilt under the clean name).\n";
-        out << "The library is valid.\n";
-        return 0;
+        return command.get_formatter()->make_help(&command, commandPath(command), CLI::AppFormatMode::Normal);
     }
 
-    nlohmann::json appJson(const AppInfo& app)
+    // A mistake on the command line: what is wrong and how the command is used.
+    int usageError(std::ostream& err, const CLI::App& command, const std::string& message)
     {
-        return {
-            { "name", app.name },
-            { "bundleID", app.bundleID },
-            { "version", app.version },
-            { "family", std::string(rawValue(app.family)) },
-        };
+        err << commandPath(command) << ": " << message << "\n"
+            << std::dynamic_pointer_cast<CLI::Formatter>(command.get_formatter())
+                   ->make_usage(&command, commandPath(command))
+            << "Run \u201C" << commandPath(command) << " --help\u201D for more.\n";
+        return 2;
     }
 
-    int inspectApp(const std::string& path, bool json, std::ostream& out, std::ostream& err)
+    // Every command that takes names gets the hint on names that start with a dash.
+    void addDashHints(CLI::App& command)
     {
-        try {
-            auto app = AppInspector().inspect(path);
-            if (json)
-                out << writePrettyJson(appJson(app)) << "\n";
-            else
-                out << "Name: " << app.name << "\n"
-                    << "Bundle identifier: " << app.bundleID << "\n"
-                    << "Version: " << app.version << "\n"
-                    << "Family: " << rawValue(app.family) << "\n";
-            return 0;
-        } catch (const InspectionError& error) {
-            err << error.what() << "\n";
-            return 1;
+        for (auto* subcommand : command.get_subcommands([](CLI::App*) { return true; })) {
+            if (!subcommand->get_options([](const CLI::Option* option) { return option->get_positional(); }).empty())
+                subcommand->footer(dashHint);
+            addDashHints(*subcommand);
         }
     }
 
-    int listApps(bool json, std::ostream& out)
+    // The subcommand the parser reached last, or the root.
+    const CLI::App& deepestCommand(const CLI::App& app)
     {
-        auto apps = AppInspector().installedApps();
-        if (json) {
-            auto list = nlohmann::json::array();
-            for (const auto& app : apps) {
-                auto object = appJson(app);
-                object["path"] = app.url.string();
-                list.push_back(std::move(object));
+        auto given = app.get_subcommands();
+        return given.empty() ? app : deepestCommand(*given.front());
+    }
+
+    void addHelpCommand(CLI::App& root, CommandContext& context)
+    {
+        auto words = std::make_shared<std::vector<std::string>>();
+        auto* help = context.command(root, "help", "Show this help, or the help of COMMAND.", [&root, &context, words] {
+            const CLI::App* command = &root;
+            for (const auto& word : *words) {
+                auto subcommands = command->get_subcommands([&](const CLI::App* sub) { return sub->check_name(word); });
+                if (subcommands.empty())
+                    throw UsageError("There is no command \u201C" + word + "\u201D.");
+                command = subcommands.front();
             }
-            out << writePrettyJson(list) << "\n";
+            context.out << helpText(*command);
             return 0;
-        }
-        // One app per line, tab-separated, so that the list reads well and
-        // still splits cleanly in a script.
-        for (const auto& app : apps)
-            out << app.name << "\t" << app.version << "\t" << app.bundleID << "\t" << rawValue(app.family) << "\t"
-                << app.url.string() << "\n";
-        return 0;
+        });
+        help->add_option("COMMAND", *words, "A command, and a subcommand of it (help workspace add).");
     }
 
 } // namespace
 
+std::string versionText() { return "Oskel " OSKEL_VERSION " (" OSKEL_BUILD_NUMBER ")"; }
+
+void buildCommandLine(CLI::App& root, CommandContext& context)
+{
+    root.name("oskel");
+    root.description("Runs further copies of installed applications and turns websites into applications of their "
+                     "own.");
+    root.set_help_flag("-h,--help", "Show the help of this command and do nothing else.");
+    root.set_version_flag("--version", versionText(), "Show the version.");
+    root.require_subcommand(0, 1);
+    root.get_formatter()->column_width(30);
+    root.get_formatter()->label("REQUIRED", "(required)");
+    addHelpCommand(root, context);
+    addCommandGroups(root, context);
+    // Subcommands copy the footer they are made with, so it is set last.
+    root.footer(footer);
+    addDashHints(root);
+}
+
 int runCommandLine(
     const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, CommandLineServices& services)
 {
-    if (arguments.empty() || arguments[0] == "help" || arguments[0] == "--help" || arguments[0] == "-h") {
-        out << helpHead << catalogueCommandsHelp << runCommandsHelp << helpTail;
+    CommandContext context(out, err, &services);
+    CLI::App root;
+    buildCommandLine(root, context);
+
+    if (!arguments.empty() && !arguments[0].empty() && arguments[0][0] != '-'
+        && std::as_const(root)
+               .get_subcommands([&](const CLI::App* sub) { return sub->check_name(arguments[0]); })
+               .empty())
+        return usageError(err, root, "There is no command \u201C" + arguments[0] + "\u201D.");
+
+    // The parser takes the arguments last first.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        root.parse(reversed);
+    } catch (const CLI::CallForVersion& version) {
+        out << version.what() << "\n";
+        return 0;
+    } catch (const CLI::CallForHelp&) {
+        out << helpText(deepestCommand(root));
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        return usageError(err, deepestCommand(root), error.what());
+    }
+
+    const auto& command = deepestCommand(root);
+    const auto* action = context.actionOf(&command);
+    if (!action) {
+        out << helpText(command);
         return 0;
     }
-    const std::string& command = arguments[0];
-    if (command == "library" && arguments.size() == 2 && arguments[1] == "check")
-        return libraryCheck(out, err);
-    if (command == "inspect" && arguments.size() == 2)
-        return inspectApp(arguments[1], false, out, err);
-    if (command == "inspect" && arguments.size() == 3 && (arguments[1] == "--json" || arguments[2] == "--json"))
-        return inspectApp(arguments[1] == "--json" ? arguments[2] : arguments[1], true, out, err);
-    if (command == "apps" && (arguments.size() == 1 || (arguments.size() == 2 && arguments[1] == "--json")))
-        return listApps(arguments.size() == 2, out);
-    if (auto status = runCatalogueCommand(arguments, out, err, services))
-        return *status;
-    if (auto status = runRunCommand(arguments, out, err, services))
-        return *status;
-    err << "oskel: unknown command \u201C" << command << "\u201D. Run \u201Coskel help\u201D for the list.\n";
-    return 2;
+    int status;
+    try {
+        status = (*action)();
+    } catch (const UsageError& error) {
+        return usageError(err, command, error.what());
+    } catch (const std::exception& error) {
+        err << error.what() << "\n";
+        return 1;
+    }
+    // Store operations without a dialog report through the store's last error.
+    if (context.storeWasUsed())
+        if (const auto& message = context.store().lastError.get()) {
+            err << *message << "\n";
+            return 1;
+        }
+    return status;
 }
 
 } // namespace oskel

@@ -11,7 +11,9 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
 {
     BundleBuilder builder;
     auto defaults = platform::userDefaults("com.norvane.oskel");
-    CommandLineServices services { libraryURL(), builder, *defaults, platform::moveToTrash,
+    // The library's place without making its folder: commands that only read
+    // (or only show help) leave the disk as it was; a save makes the folder.
+    CommandLineServices services { libraryFilePath(), builder, *defaults, platform::moveToTrash,
         [](const std::filesystem::path& path) {
             auto app = AppInspector().inspect(path);
             return AppDraftSource { app.name, app.bundleID, app.url.string(), app.family };

@@ -1,5 +1,7 @@
 #include "RunCommands.hpp"
 
+#include "CommandContext.hpp"
+
 #include "common/JsonWriter.hpp"
 #include "manager/catalogue/InstanceStore.hpp"
 #include "manager/routing/LinkHelper.hpp"
@@ -13,13 +15,6 @@
 #include <glib.h>
 
 namespace oskel {
-
-const char* runCommandsHelp = R"(  launch INSTANCE…     Open instances, as their icons in the app menu do.
-  quit INSTANCE…       Ask every running copy of the instances to quit.
-  running [--json]     List the running instances with their process IDs.
-  watch                Print a line each time an instance starts or stops
-                       running, until interrupted.
-)";
 
 namespace {
 
@@ -81,10 +76,6 @@ namespace {
     int forEachInstance(
         const std::vector<std::string>& keys, std::ostream& err, CommandLineServices& services, Operation operation)
     {
-        if (keys.empty()) {
-            err << "oskel: name at least one instance. Run \u201Coskel help\u201D.\n";
-            return 2;
-        }
         RunSession session(services);
         auto instances = session.resolve(keys, err);
         if (!instances)
@@ -175,12 +166,7 @@ int watchRunning(std::ostream& out, std::ostream&, CommandLineServices& services
 
     // Instances made, changed or deleted by other programs meanwhile are
     // followed from the moment the library file is replaced.
-    platform::InotifyFolderWatcher libraryFolder;
-    auto library
-        = libraryFolder.watchFolder(services.libraryPath.parent_path(), [&](const std::optional<std::string>& name) {
-              if (!name || *name == services.libraryPath.filename().string())
-                  store.load();
-          });
+    store.watchLibrary();
 
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     auto stop = [](gpointer data) -> gboolean {
@@ -197,20 +183,34 @@ int watchRunning(std::ostream& out, std::ostream&, CommandLineServices& services
     return 0;
 }
 
-std::optional<int> runRunCommand(
-    const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, CommandLineServices& services)
-{
-    const std::string& command = arguments.at(0);
-    std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-    if (command == "launch")
-        return launchInstances(rest, out, err, services);
-    if (command == "quit")
-        return quitInstances(rest, out, err, services);
-    if (command == "running" && (rest.empty() || rest == std::vector<std::string> { "--json" }))
-        return listRunning(!rest.empty(), out, err, services);
-    if (command == "watch" && rest.empty())
-        return watchRunning(out, err, services);
-    return std::nullopt;
-}
+namespace {
+
+    void addRunCommands(CLI::App& root, CommandContext& context)
+    {
+        struct Options {
+            std::vector<std::string> instances;
+            bool json = false;
+        };
+        auto options = std::make_shared<Options>();
+        auto* launch = context.command(
+            root, "launch", "Open instances, as their icons in the app menu do.", [&context, options] {
+                return launchInstances(options->instances, context.out, context.err, context.services());
+            });
+        launch->add_option(instanceArgument, options->instances, "The instances' ids or names.")->required();
+        auto* quit
+            = context.command(root, "quit", "Ask every running copy of the instances to quit.", [&context, options] {
+                  return quitInstances(options->instances, context.out, context.err, context.services());
+              });
+        quit->add_option(instanceArgument, options->instances, "The instances' ids or names.")->required();
+        auto* running = context.command(root, "running", "List the running instances with their process IDs.",
+            [&context, options] { return listRunning(options->json, context.out, context.err, context.services()); });
+        addJsonFlag(*running, options->json);
+        context.command(root, "watch", "Print a line each time an instance starts or stops running, until interrupted.",
+            [&context] { return watchRunning(context.out, context.err, context.services()); });
+    }
+
+    const CommandGroupRegistration registration(40, addRunCommands);
+
+} // namespace
 
 } // namespace oskel

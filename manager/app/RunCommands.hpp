@@ -10,8 +10,9 @@
 namespace oskel {
 
 // The commands that start, quit and follow running instances: launch,
-// quit, running, watch. Each takes its arguments already parsed; INSTANCE is
-// an id or a name. Results are exit statuses.
+// quit, running, watch, registered with the command-line parser. Each takes
+// its arguments already parsed; an instance is named by its id or its name.
+// Results are exit statuses.
 int launchInstances(
     const std::vector<std::string>& instances, std::ostream& out, std::ostream& err, CommandLineServices& services);
 int quitInstances(
@@ -20,12 +21,5 @@ int listRunning(bool json, std::ostream& out, std::ostream& err, CommandLineServ
 // Prints a line each time an instance starts or stops running, until
 // interrupted (SIGINT or SIGTERM). Sleeps between events.
 int watchRunning(std::ostream& out, std::ostream& err, CommandLineServices& services);
-
-// Parses and runs one of these commands; nothing when it is not one of them.
-std::optional<int> runRunCommand(
-    const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, CommandLineServices& services);
-
-// Their help lines.
-extern const char* runCommandsHelp;
 
 } // namespace oskel

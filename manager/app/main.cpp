@@ -5,5 +5,12 @@
 int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    return oskel::runCommandLine(arguments, std::cout, std::cerr);
+    // Commands report their own failures; this catches what fails before or
+    // around them (the host's services), so no run ends in an abort.
+    try {
+        return oskel::runCommandLine(arguments, std::cout, std::cerr);
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << "\n";
+        return 1;
+    }
 }

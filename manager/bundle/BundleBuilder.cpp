@@ -13,7 +13,10 @@
 #include "platform/AppRegistration.hpp"
 #include "platform/SharedContainer.hpp"
 
+#include "platform/Appearance.hpp"
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,6 +77,57 @@ namespace {
         return std::nullopt;
     }
 
+    // Everything the icon file is drawn from, reduced to a digest. A rebuild
+    // that finds the same digest beside the icon keeps the icon: drawing and
+    // encoding it is most of a build's time, and most rebuilds (a new
+    // launcher, a rename of the data folder) change nothing it shows. The
+    // original app counts by its bundle's, Info.plist's and resources' file
+    // times: an update replaces them.
+    std::string iconInputsDigest(const Instance& instance)
+    {
+        std::string inputs;
+        auto add = [&](std::string_view part) {
+            inputs += std::to_string(part.size());
+            inputs += ':';
+            inputs += part;
+        };
+        const IconSpec& icon = instance.icon;
+        add(std::to_string(IconRenderer::drawingVersion));
+        add(rawValue(instance.kind));
+        add(instance.name);
+        add(rawValue(icon.badge));
+        add(icon.badgeValue);
+        add(icon.colorName);
+        // Base64 text never holds "-", so an absent picture cannot look like one.
+        for (const auto* image : { &icon.baseImage, &icon.customImage, &icon.darkBaseImage })
+            add(*image ? std::string_view((*image)->libraryText()) : std::string_view("-"));
+        add(icon.customImageStyle ? rawValue(*icon.customImageStyle) : "-");
+        add(icon.theme ? rawValue(*icon.theme) : "-");
+        add(platform::isIconAppearanceDark() ? "dark" : "light");
+        if (instance.kind == InstanceKind::app && instance.targetPath) {
+            add(*instance.targetPath);
+            for (const char* part : { "", "Contents/Info.plist", "Contents/Resources" }) {
+                struct stat status { };
+                if (::stat((fs::path(*instance.targetPath) / part).c_str(), &status) != 0) {
+                    add("missing");
+                    continue;
+                }
+                add(std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec) + "/"
+                    + std::to_string(status.st_size) + "/" + std::to_string(status.st_ino));
+            }
+        }
+        // FNV-1a: the digest only has to tell this bundle's inputs apart from
+        // their earlier values.
+        std::uint64_t hash = 14695981039346656037ull;
+        for (char c : inputs) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 1099511628211ull;
+        }
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+        return text;
+    }
+
 } // namespace
 
 BundleBuilder::BundleBuilder()
@@ -86,10 +140,63 @@ BundleBuilder::BundleBuilder(Environment environment)
 {
 }
 
+fs::path BundleBuilder::stagingFolder(const Uuid& id, const fs::path& folder)
+{
+    return folder / (".oskel-build-" + id.uuidString());
+}
+
 fs::path BundleBuilder::build(const Instance& instance, const fs::path& folder)
 {
-    fs::path bundle = bundleLocation(instance, folder);
+    std::optional<fs::path> renamedFrom;
+    fs::path bundle = bundleLocation(instance, folder, &renamedFrom);
+    // A new bundle is written under a hidden name of its own and appears
+    // under its real name only when complete, so a failed or killed build
+    // never leaves a bundle behind; a build that fails after a rename puts the
+    // old name back. Nothing is ever half this instance's and half new.
+    bool isNew = !itemExists(bundle);
+    fs::path work = isNew ? stagingFolder(instance.id, bundle.parent_path()) : bundle;
+    std::optional<fs::path> webFolder;
+    std::optional<std::string> largeIcon;
+    if (instance.kind == InstanceKind::web && m_environment.webInstanceFolder) {
+        auto shared = m_environment.webInstanceFolder(instance.id);
+        if (shared && !itemExists(*shared))
+            webFolder = shared;
+    }
+    try {
+        if (isNew) {
+            std::error_code ignored;
+            fs::remove_all(work, ignored); // a killed build's leftover
+        }
+        largeIcon = writeBundle(instance, work);
+        if (isNew && ::renameat2(AT_FDCWD, work.c_str(), AT_FDCWD, bundle.c_str(), RENAME_NOREPLACE) != 0)
+            raiseFileError("created", bundle, errno);
+    } catch (...) {
+        std::error_code ignored;
+        if (isNew)
+            fs::remove_all(work, ignored);
+        if (renamedFrom)
+            ::renameat2(AT_FDCWD, bundle.c_str(), AT_FDCWD, renamedFrom->c_str(), RENAME_NOREPLACE);
+        if (webFolder)
+            fs::remove_all(*webFolder, ignored);
+        throw;
+    }
 
+    // The identifier becomes the desktop entry's file name; one that Oskel
+    // did not derive (a hand-edited library) never names a file.
+    if (m_environment.registerWithDesktop && isInstanceBundleIdentifier(instance.bundleIdentifier)) {
+        // The menu entry is a convenience: a bundle that was written counts
+        // as built even when the desktop cannot be told about it.
+        try {
+            auto launcher = bundle / "Contents" / "MacOS" / bundleNames::launcher;
+            platform::registerBundle({ instance.bundleIdentifier, instance.name, launcher, largeIcon });
+        } catch (const std::exception&) {
+        }
+    }
+    return bundle;
+}
+
+std::optional<std::string> BundleBuilder::writeBundle(const Instance& instance, const fs::path& bundle)
+{
     // The original must be there before anything is written into the bundle.
     // A link left where the app was, whose app is gone, is a missing original
     // too: the link itself is followed.
@@ -105,6 +212,12 @@ fs::path BundleBuilder::build(const Instance& instance, const fs::path& folder)
     auto resources = contents / "Resources";
     createFolders(contents / "MacOS");
     createFolders(resources);
+    // Builds run under the library's lock: temporary files here are what a
+    // killed build left.
+    for (const auto& written : { contents / "Info.plist", contents / "PkgInfo", resources / bundleNames::icon,
+             resources / bundleNames::overrides, resources / bundleNames::stamp,
+             contents / "MacOS" / bundleNames::launcher })
+        removeStaleTemporaryFiles(written);
 
     // A mirror may have left a link to the original's icon here; writing
     // through it would overwrite the original app's file.
@@ -113,12 +226,19 @@ fs::path BundleBuilder::build(const Instance& instance, const fs::path& folder)
     if (::lstat(iconPath.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
         removeFileRaising(iconPath);
 
-    IconRenderer renderer;
-    auto base = baseIcon(instance);
-    renderer.writeIcon(base, instance.icon, instance.name, iconPath);
+    auto iconInputsPath = resources / bundleNames::iconInputs;
+    auto digest = iconInputsDigest(instance);
+    bool iconIsCurrent
+        = ::lstat(iconPath.c_str(), &status) == 0 && S_ISREG(status.st_mode) && readWholeFile(iconInputsPath) == digest;
+    if (!iconIsCurrent) {
+        IconRenderer renderer;
+        renderer.writeIcon(baseIcon(instance), instance.icon, instance.name, iconPath);
+        // Written after the icon: a build cut short in between draws again.
+        writeFileAtomically(iconInputsPath, digest);
+    }
     // The 512-pixel frame serves as the menu icon and, for a web instance
     // (which has no base), as its "icon.png": the same renderer with the same
-    // input draws the same picture, so it is taken from the file just written.
+    // input draws the same picture, so it is taken from the icon file.
     auto largeIcon = iconFramePng(iconPath, 512);
 
     auto config = makeInstanceConfig(instance);
@@ -136,7 +256,7 @@ fs::path BundleBuilder::build(const Instance& instance, const fs::path& folder)
         std::error_code ignored;
         fs::remove(resources / bundleNames::stamp, ignored);
         if (instance.kind == InstanceKind::web) {
-            writeWebInstanceFiles(instance, base ? std::nullopt : largeIcon);
+            writeWebInstanceFiles(instance, largeIcon);
             script = webLauncherScript(instance, m_environment.runnerURL);
         } else
             script = appLauncherScript(instance, sortedKeys(overrides));
@@ -151,16 +271,7 @@ fs::path BundleBuilder::build(const Instance& instance, const fs::path& folder)
         raiseFileError("made executable", launcher, errno);
 
     ::utimensat(AT_FDCWD, bundle.c_str(), nullptr, 0);
-
-    if (m_environment.registerWithDesktop) {
-        // The menu entry is a convenience: a bundle that was written counts
-        // as built even when the desktop cannot be told about it.
-        try {
-            platform::registerBundle({ instance.bundleIdentifier, instance.name, launcher, largeIcon });
-        } catch (const std::exception&) {
-        }
-    }
-    return bundle;
+    return largeIcon;
 }
 
 void BundleBuilder::writeWebInstanceFiles(const Instance& instance) const { writeWebInstanceFiles(instance, {}); }
@@ -171,6 +282,8 @@ void BundleBuilder::writeWebInstanceFiles(const Instance& instance, const std::o
     if (!folder)
         throw BuildError::noSharedContainer();
     createFolders(*folder);
+    removeStaleTemporaryFiles(*folder / "config.plist");
+    removeStaleTemporaryFiles(*folder / "icon.png");
     writePropertyListFile(
         PlistValue(encodeInstanceConfig(makeInstanceConfig(instance))), *folder / "config.plist", PlistFormat::binary);
     auto png = iconPNG ? iconPNG : IconRenderer().renderPng(512, std::nullopt, instance.icon, instance.name);
@@ -191,8 +304,21 @@ void BundleBuilder::removeInstanceTraces(const Instance& instance)
 {
     if (instance.kind == InstanceKind::web)
         removeWebInstanceFolder(instance.id);
-    if (m_environment.registerWithDesktop)
+    if (m_environment.registerWithDesktop && isInstanceBundleIdentifier(instance.bundleIdentifier))
         platform::unregisterBundle(instance.bundleIdentifier);
+}
+
+void BundleBuilder::removeUnfinishedBuilds(const Instance& instance, const fs::path& folder)
+{
+    if (m_environment.registerWithDesktop)
+        platform::removeRegistrationLeftovers(instance.bundleIdentifier);
+    // The hidden name carries the instance's id, so it is this build's own.
+    auto staging = stagingFolder(instance.id, folder);
+    struct stat status { };
+    if (::lstat(staging.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+    }
 }
 
 } // namespace oskel

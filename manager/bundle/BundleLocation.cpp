@@ -3,11 +3,13 @@
 #include "common/AtomicFile.hpp"
 #include "common/InstanceConfig.hpp"
 #include "common/Text.hpp"
+#include "manager/catalogue/BundleOwnership.hpp"
 #include "platform/TextSegmentation.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 
 namespace oskel {
 
@@ -39,11 +41,12 @@ std::string bundleFileName(std::string_view name)
     return cut;
 }
 
-std::filesystem::path bundleLocation(const Instance& instance, const std::filesystem::path& folder)
+std::filesystem::path bundleLocation(
+    const Instance& instance, const std::filesystem::path& folder, std::optional<std::filesystem::path>* renamedFrom)
 {
     std::string fileName = bundleFileName(instance.name);
     auto candidate = folder / (fileName + ".app");
-    if (instance.bundlePath && !instance.bundlePath->empty() && itemExists(*instance.bundlePath)) {
+    if (instance.bundlePath && !instance.bundlePath->empty() && holdsOwnBundle(*instance.bundlePath, instance)) {
         std::filesystem::path existing(*instance.bundlePath);
         if (existing.lexically_normal() == candidate.lexically_normal())
             return existing;
@@ -52,17 +55,19 @@ std::filesystem::path bundleLocation(const Instance& instance, const std::filesy
         auto renamed = existing.lexically_normal().parent_path() / (fileName + ".app");
         if (itemExists(renamed))
             return existing;
-        if (std::rename(existing.c_str(), renamed.c_str()) != 0) {
+        // RENAME_NOREPLACE: whatever appeared at the new name meanwhile stays.
+        if (::renameat2(AT_FDCWD, existing.c_str(), AT_FDCWD, renamed.c_str(), RENAME_NOREPLACE) != 0) {
             int errorNumber = errno;
             throw FileError("\u201C" + existing.filename().string() + "\u201D couldn\u2019t be renamed to \u201C"
                     + renamed.filename().string() + "\u201D: " + std::strerror(errorNumber) + ".",
                 errorNumber);
         }
+        if (renamedFrom)
+            *renamedFrom = existing;
         return renamed;
     }
     for (int number = 2; itemExists(candidate); ++number) {
-        auto stored = readConfig(candidate);
-        if (stored && stored->id == instance.id)
+        if (holdsOwnBundle(candidate, instance))
             return candidate;
         candidate = folder / (fileName + " " + std::to_string(number) + ".app");
     }

@@ -3,6 +3,7 @@
 #include "manager/catalogue/Instance.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,11 @@ std::string bundleFileName(std::string_view name);
 // Where the instance's bundle goes. An existing bundle stays in its folder and
 // follows the instance's name (renamed in place unless the new name is taken);
 // a new bundle gets the first free name in the folder, numbered " 2", " 3"…,
-// and a bundle found there that stores this instance's id is its own.
-// Raises FileError when a rename fails.
-std::filesystem::path bundleLocation(const Instance& instance, const std::filesystem::path& folder);
+// and a bundle found there that stores this instance's id is its own. A stored
+// path that does not hold the instance's own bundle (holdsOwnBundle) counts as
+// no bundle: it is never renamed. Raises FileError when a rename fails; when
+// it renamed the bundle, `renamedFrom` receives the old place.
+std::filesystem::path bundleLocation(const Instance& instance, const std::filesystem::path& folder,
+    std::optional<std::filesystem::path>* renamedFrom = nullptr);
 
 } // namespace oskel

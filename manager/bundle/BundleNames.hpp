@@ -13,6 +13,8 @@ inline constexpr std::string_view icon = "OskelIcon.icns";
 inline constexpr std::string_view iconFile = "OskelIcon"; // CFBundleIconFile, without extension
 inline constexpr std::string_view overrides = "OskelOverrides.plist";
 inline constexpr std::string_view stamp = "OskelStamp";
+// A digest of what the icon file was drawn from (see BundleBuilder).
+inline constexpr std::string_view iconInputs = "OskelIconInputs";
 inline constexpr std::string_view pid = pidFileName;
 inline constexpr std::string_view routes = "OskelRoutes";
 inline constexpr std::string_view front = "OskelFront";

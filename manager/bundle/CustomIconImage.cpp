@@ -111,7 +111,7 @@ std::optional<RgbaImage> baseIcon(const Instance& instance, bool iconAppearanceD
         return workspaceIcon(target);
     }
     if (instance.icon.darkBaseImage)
-        if (auto dark = decodeImage(*instance.icon.darkBaseImage))
+        if (auto dark = decodeImage(instance.icon.darkBaseImage->bytes()))
             return dark;
     if (iconAppearanceDark)
         return workspaceIcon(target);

@@ -459,9 +459,9 @@ IconRenderer::Pictures IconRenderer::decodePictures(const IconSpec& spec) const
 {
     Pictures pictures;
     if (spec.customImage)
-        pictures.custom = decodeImage(*spec.customImage);
+        pictures.custom = decodeImage(spec.customImage->bytes());
     if (spec.baseImage)
-        pictures.base = decodeImage(*spec.baseImage);
+        pictures.base = decodeImage(spec.baseImage->bytes());
     return pictures;
 }
 

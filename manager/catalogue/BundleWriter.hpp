@@ -21,6 +21,15 @@ public:
     // folder in the shared container and the instance's desktop entry. Errors
     // are ignored; the data folder is never touched.
     virtual void removeInstanceTraces(const Instance& instance) = 0;
+
+    // Removes what a build of the instance that was killed part-way left in
+    // the folder and in the desktop's records, besides finished bundles
+    // (which the store finds by the id they carry). Errors are ignored.
+    virtual void removeUnfinishedBuilds(const Instance& instance, const std::filesystem::path& folder)
+    {
+        (void)instance;
+        (void)folder;
+    }
 };
 
 } // namespace oskel

@@ -2,6 +2,8 @@
 
 #include "common/Text.hpp"
 
+#include <unordered_set>
+
 namespace oskel {
 
 std::string makeBundleIdentifier(const Uuid& id)
@@ -93,6 +95,48 @@ int repairNames(std::vector<Instance>& instances)
         }
     }
     return repaired;
+}
+
+int giveRepeatedIdsNewOnes(std::vector<Instance>& instances)
+{
+    std::unordered_set<Uuid> used;
+    used.reserve(instances.size());
+    for (const auto& instance : instances)
+        used.insert(instance.id);
+    if (used.size() == instances.size())
+        return 0;
+    std::unordered_set<Uuid> seen;
+    int changed = 0;
+    std::uint64_t position = 0;
+    for (auto& instance : instances) {
+        ++position;
+        if (seen.insert(instance.id).second)
+            continue;
+        Uuid fresh = instance.id;
+        for (std::uint64_t salt = position;; ++salt) {
+            // splitmix64 of the position, folded into the repeated id.
+            std::uint64_t mixed = salt + 0x9E3779B97F4A7C15ULL;
+            mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ULL;
+            mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBULL;
+            mixed ^= mixed >> 31;
+            fresh = instance.id;
+            for (int i = 0; i < 16; ++i)
+                fresh.bytes[i] ^= static_cast<std::uint8_t>(mixed >> (8 * (i % 8) + (i / 8)));
+            fresh.bytes[6] = static_cast<std::uint8_t>((fresh.bytes[6] & 0x0F) | 0x40);
+            fresh.bytes[8] = static_cast<std::uint8_t>((fresh.bytes[8] & 0x3F) | 0x80);
+            if (!used.count(fresh))
+                break;
+        }
+        used.insert(fresh);
+        seen.insert(fresh);
+        instance.id = fresh;
+        instance.bundleIdentifier = makeBundleIdentifier(fresh);
+        instance.bundlePath.reset();
+        instance.bundleBookmark.reset();
+        instance.stubVersion = 0;
+        ++changed;
+    }
+    return changed;
 }
 
 } // namespace oskel

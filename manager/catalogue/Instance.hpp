@@ -3,6 +3,7 @@
 #include "common/Date.hpp"
 #include "common/Enums.hpp"
 #include "common/InstanceConfig.hpp"
+#include "common/LazyBytes.hpp"
 #include "common/Uuid.hpp"
 
 #include <cstdint>
@@ -23,11 +24,11 @@ struct IconSpec {
     Badge badge = Badge::dot;
     std::string badgeValue;
     std::string colorName = "blue"; // a BadgeColor raw value
-    std::optional<std::string> baseImage; // encoded image bytes
-    std::optional<std::string> customImage; // encoded image bytes
+    std::optional<LazyBytes> baseImage; // encoded image bytes
+    std::optional<LazyBytes> customImage; // encoded image bytes
     std::optional<ImageStyle> customImageStyle;
     std::optional<Theme> theme;
-    std::optional<std::string> darkBaseImage; // encoded image bytes
+    std::optional<LazyBytes> darkBaseImage; // encoded image bytes
 
     bool operator==(const IconSpec&) const = default;
 };
@@ -95,5 +96,14 @@ InstanceConfig makeInstanceConfig(const Instance& instance);
 // Cleans every name; a changed name marks its instance outdated so that the
 // bundle is rewritten under the clean name. Returns how many were repaired.
 int repairNames(std::vector<Instance>& instances);
+
+// Ids are unique in the catalogue, but a library edited by hand may repeat
+// one. Every later record with an id already used gets an id of its own
+// (derived from the repeated id and its position, so every process that reads
+// the same file gives the same answer), the bundle identifier made from it,
+// no bundle (the one found belongs to the first record) and an outdated
+// launcher, so that a rebuild writes a bundle of its own. Records are never
+// merged or dropped. Returns how many were changed.
+int giveRepeatedIdsNewOnes(std::vector<Instance>& instances);
 
 } // namespace oskel

@@ -5,77 +5,112 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <sys/stat.h>
 
 namespace oskel {
 
+std::filesystem::path libraryFilePath() { return platform::applicationSupportDirectory() / "Oskel" / "Library.json"; }
+
 std::filesystem::path libraryURL()
 {
-    auto folder = platform::applicationSupportDirectory() / "Oskel";
+    auto path = libraryFilePath();
     std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    return folder / "Library.json";
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    return path;
 }
 
-Library LibraryFile::load()
+std::filesystem::path LibraryFile::lockPath() const
+{
+    auto path = m_path;
+    path += ".lock";
+    return path;
+}
+
+std::filesystem::path LibraryFile::journalPath() const
+{
+    auto path = m_path;
+    path += ".journal";
+    return path;
+}
+
+std::optional<LibraryFile::Version> LibraryFile::versionOf(const std::filesystem::path& file)
+{
+    struct stat status { };
+    if (::stat(file.c_str(), &status) != 0)
+        return std::nullopt;
+    return Version { status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec,
+        status.st_ctim.tv_sec, status.st_ctim.tv_nsec };
+}
+
+Library LibraryFile::read()
 {
     m_loadProblem.reset();
-    m_mustKeepAside = false;
-    struct stat status { };
-    bool exists = ::lstat(m_path.c_str(), &status) == 0;
-    auto bytes = readWholeFile(m_path);
+    auto target = finalLinkTarget(m_path);
+    auto version = versionOf(target);
+    if (version && version == m_knownVersion)
+        return m_known;
+    m_knownVersion.reset();
+    bool exists = itemExists(target);
+    auto bytes = readWholeFile(target);
     if (!bytes) {
-        if (exists) {
+        if (exists)
             m_loadProblem = "The library file cannot be read: " + std::string(std::strerror(errno)) + ".";
-            m_mustKeepAside = true;
-        }
         return {};
     }
     try {
-        return decodeLibrary(*bytes);
+        m_known = decodeLibrary(*bytes);
+        // Taken before the read: a replacement in between makes the next
+        // read decode again rather than trust an old copy.
+        m_knownVersion = version;
+        return m_known;
     } catch (const LibraryDecodeError& error) {
         m_loadProblem = error.what();
-        m_mustKeepAside = true;
         return {};
     }
 }
 
-static std::string timestampSuffix()
+Library LibraryFile::load() { return read(); }
+
+FileLock LibraryFile::lock() const
 {
-    std::time_t now = std::time(nullptr);
-    std::tm parts {};
-    ::localtime_r(&now, &parts);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &parts);
-    return buffer;
+    // The folder is made again when it is missing (removed while Oskel ran),
+    // as for every computation of the library's place; a failure shows in
+    // the lock or the write.
+    std::error_code ignored;
+    std::filesystem::create_directories(m_path.parent_path(), ignored);
+    return FileLock(lockPath(), "The library couldn\u2019t be saved");
+}
+
+Library LibraryFile::readForChange()
+{
+    Library library = read();
+    if (m_loadProblem) {
+        // Kept where the content is: behind a link, the file it names.
+        m_keptAside = keepFileAside(finalLinkTarget(m_path), "unreadable");
+    }
+    return library;
+}
+
+void LibraryFile::write(const Library& library)
+{
+    auto target = finalLinkTarget(m_path);
+    std::error_code ignored;
+    std::filesystem::create_directories(target.parent_path(), ignored);
+    // Under the lock no other save is under way, so every temporary file of
+    // the library is a leftover of a save that was killed.
+    removeStaleTemporaryFiles(target);
+    removeStaleTemporaryFiles(journalPath());
+    m_knownVersion.reset();
+    writeFileAtomically(target, encodeLibrary(library));
+    if ((m_knownVersion = versionOf(target)))
+        m_known = library;
 }
 
 void LibraryFile::save(const Library& library)
 {
-    if (m_mustKeepAside) {
-        struct stat status { };
-        if (::lstat(m_path.c_str(), &status) == 0) {
-            std::string base = m_path.filename().string() + ".unreadable-" + timestampSuffix();
-            auto aside = m_path.parent_path() / base;
-            for (int number = 2; ::lstat(aside.c_str(), &status) == 0; ++number)
-                aside = m_path.parent_path() / (base + "-" + std::to_string(number));
-            if (::rename(m_path.c_str(), aside.c_str()) != 0) {
-                int errorNumber = errno;
-                throw FileError("The unreadable library file couldn\u2019t be kept aside, so it was not replaced: "
-                        + std::string(std::strerror(errorNumber)) + ".",
-                    errorNumber);
-            }
-            m_keptAside = aside;
-        }
-        m_mustKeepAside = false;
-    }
-    // The folder is made again when it is missing (removed while Oskel ran),
-    // as for every computation of the library's place; a failure shows in
-    // the write.
-    std::error_code ignored;
-    std::filesystem::create_directories(m_path.parent_path(), ignored);
-    writeFileAtomically(m_path, encodeLibrary(library));
+    auto held = lock();
+    readForChange();
+    write(library);
 }
 
 } // namespace oskel

@@ -32,7 +32,9 @@ std::optional<WebAddress> normalizeWebAddress(std::string_view typed)
         if (!std::isalnum(static_cast<unsigned char>(character)) && character != '+' && character != '-'
             && character != '.')
             return std::nullopt;
-    if (scheme.rfind("http", 0) != 0)
+    // Only what the web runtime can load: "httpx" begins with "http" but is
+    // no website.
+    if (scheme != "http" && scheme != "https")
         return std::nullopt;
     std::string rest = text.substr(separator + 3);
     std::string authority = rest.substr(0, rest.find_first_of("/?#"));

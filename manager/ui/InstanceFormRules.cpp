@@ -48,7 +48,52 @@ namespace {
         return text;
     }
 
+    // C0 and C1 controls, DEL, and the two Unicode line and paragraph
+    // separators. The text is valid UTF-8 here.
+    bool holdsControlCharacter(std::string_view text)
+    {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            auto byte = static_cast<unsigned char>(text[i]);
+            if (byte < 0x20 || byte == 0x7F)
+                return true;
+            if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+                return true;
+            if (text.substr(i, 3) == "\xE2\x80\xA8" || text.substr(i, 3) == "\xE2\x80\xA9")
+                return true;
+        }
+        return false;
+    }
+
 } // namespace
+
+std::optional<std::string> nameProblem(std::string_view typed)
+{
+    if (!isValidUtf8(typed))
+        return "The name isn\u2019t valid UTF-8 text.";
+    // Spaces and tabs at the ends are trimmed as the window does; what is
+    // left must hold no control character.
+    auto name = cleanDisplayName(typed);
+    if (holdsControlCharacter(name))
+        return "The name can\u2019t contain line breaks or other control characters.";
+    if (name.empty())
+        return "The name can\u2019t be empty.";
+    return std::nullopt;
+}
+
+std::string checkedName(std::string_view typed)
+{
+    if (auto problem = nameProblem(typed))
+        throw FormInputError(*problem);
+    return cleanDisplayName(typed);
+}
+
+WebAddress checkedWebAddress(std::string_view typed)
+{
+    auto address = normalizeWebAddress(typed);
+    if (!address)
+        throw FormInputError("That doesn\u2019t look like a website address.");
+    return *address;
+}
 
 std::vector<std::string> parseArgumentsText(std::string_view text)
 {

@@ -1,11 +1,37 @@
 #pragma once
 
+#include "manager/ui/InstanceDrafts.hpp"
+
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace oskel {
+
+// A value typed into a form (or given on the command line) that cannot be
+// used; what() is the message shown to the user.
+class FormInputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An instance or workspace name as it is stored: bidirectional marks removed
+// and spaces trimmed at both ends, the way names are repaired when the
+// library loads, so that a name given once is never "repaired" later.
+// Why a typed name cannot be used, or nothing when it can: it must be UTF-8,
+// must not be empty once cleaned, and must not hold control characters (line
+// breaks included), which would end up in folder and menu entry names.
+std::optional<std::string> nameProblem(std::string_view typed);
+// The cleaned name; raises FormInputError with nameProblem's message.
+std::string checkedName(std::string_view typed);
+
+// The new-instance sheet's address rule (normalizeWebAddress); raises
+// FormInputError "That doesn’t look like a website address." when the text is
+// not an http or https address with a host.
+WebAddress checkedWebAddress(std::string_view typed);
 
 // The editor's "Extra Arguments" text: one argument per line. Lines that are
 // empty or blank are dropped; every other line is kept exactly as typed.

@@ -1,6 +1,7 @@
 #include "DesktopEntry.hpp"
 
 #include "common/AtomicFile.hpp"
+#include "common/InstanceConfig.hpp"
 #include "platform/Paths.hpp"
 
 #include <cstring>
@@ -82,10 +83,16 @@ std::string desktopEntryText(const BundleRegistration& registration)
 
 void registerBundle(const BundleRegistration& registration)
 {
+    // The identifier becomes two file names; one of another form (read from a
+    // library someone edited) could name a file anywhere.
+    if (!isInstanceBundleIdentifier(registration.bundleIdentifier))
+        throw FileError("\u201C" + registration.bundleIdentifier
+            + "\u201D is not an instance bundle identifier, so no menu entry was written for it.");
     auto entry = desktopEntryPath(registration.bundleIdentifier);
     auto icon = desktopIconPath(registration.bundleIdentifier);
     std::error_code ignored;
     std::filesystem::create_directories(entry.parent_path(), ignored);
+    removeRegistrationLeftovers(registration.bundleIdentifier);
     if (registration.iconPNG) {
         std::filesystem::create_directories(icon.parent_path(), ignored);
         writeFileAtomically(icon, *registration.iconPNG);
@@ -93,9 +100,22 @@ void registerBundle(const BundleRegistration& registration)
     writeFileAtomically(entry, desktopEntryText(registration));
 }
 
+void removeRegistrationLeftovers(const std::string& bundleIdentifier)
+{
+    if (!isInstanceBundleIdentifier(bundleIdentifier))
+        return;
+    // Entries are written while the library's lock is held, so a temporary
+    // file of this entry is what a killed registration left.
+    removeStaleTemporaryFiles(desktopEntryPath(bundleIdentifier));
+    removeStaleTemporaryFiles(desktopIconPath(bundleIdentifier));
+}
+
 void unregisterBundle(const std::string& bundleIdentifier)
 {
+    if (!isInstanceBundleIdentifier(bundleIdentifier))
+        return;
     std::error_code ignored;
+    removeRegistrationLeftovers(bundleIdentifier);
     std::filesystem::remove(desktopEntryPath(bundleIdentifier), ignored);
     std::filesystem::remove(desktopIconPath(bundleIdentifier), ignored);
 }

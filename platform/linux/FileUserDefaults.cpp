@@ -1,13 +1,8 @@
 #include "FileUserDefaults.hpp"
 
 #include "common/AtomicFile.hpp"
+#include "common/FileLock.hpp"
 #include "platform/Paths.hpp"
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace oskel::platform {
 
@@ -64,42 +59,11 @@ void FileUserDefaults::setValue(const std::string& key, const PlistValue& value)
 
 void FileUserDefaults::removeValue(const std::string& key) { change(key, nullptr); }
 
-namespace {
-
-    // Holds an exclusive flock for the lifetime of the object.
-    class FileLock {
-    public:
-        explicit FileLock(const std::filesystem::path& path)
-        {
-            m_descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-            if (m_descriptor < 0)
-                throw FileError(
-                    "The settings couldn\u2019t be saved: " + std::string(std::strerror(errno)) + ".", errno);
-            while (::flock(m_descriptor, LOCK_EX) != 0) {
-                if (errno != EINTR) {
-                    int errorNumber = errno;
-                    ::close(m_descriptor);
-                    throw FileError(
-                        "The settings couldn\u2019t be saved: " + std::string(std::strerror(errorNumber)) + ".",
-                        errorNumber);
-                }
-            }
-        }
-        ~FileLock() { ::close(m_descriptor); }
-        FileLock(const FileLock&) = delete;
-        FileLock& operator=(const FileLock&) = delete;
-
-    private:
-        int m_descriptor = -1;
-    };
-
-} // namespace
-
 void FileUserDefaults::change(const std::string& key, const PlistValue* value)
 {
     std::error_code ignored;
     std::filesystem::create_directories(m_file.parent_path(), ignored);
-    FileLock lock(m_file.string() + ".lock");
+    FileLock lock(m_file.string() + ".lock", "The settings couldn\u2019t be saved");
 
     PlistDictionary entries;
     if (auto bytes = readWholeFile(m_file)) {
@@ -107,9 +71,9 @@ void FileUserDefaults::change(const std::string& key, const PlistValue* value)
         if (root && root->dictionary())
             entries = std::move(*root->dictionary());
         else if (!bytes->empty()) {
-            auto aside = m_file;
-            aside += ".unreadable";
-            std::filesystem::rename(m_file, aside, ignored);
+            // A name of its own each time: an earlier unreadable copy kept
+            // aside is never overwritten by a later one.
+            keepFileAside(m_file, "unreadable");
         }
     }
     if (value)

@@ -1,6 +1,4 @@
-#include "platform/linux/FileUserDefaults.hpp"
-#include "tests/app/RunOskel.hpp"
-#include "tests/support/FakeBundleWriter.hpp"
+#include "tests/app/CatalogueFixture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -11,20 +9,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CatalogueCommands : ::testing::Test {
-    test::TemporaryDirectory folder;
-    test::FakeBundleWriter builder;
-    platform::FileUserDefaults defaults { folder / "defaults.plist" };
-    std::vector<fs::path> trashed;
-    CommandLineServices services { folder / "Library.json", builder, defaults,
-        [this](const fs::path& item) { trashed.push_back(item); },
-        [](const fs::path& path) {
-            if (path.filename() != "Slack.app")
-                throw std::runtime_error("No app there.");
-            return AppDraftSource { "Slack", "com.example.slack", path.string(), AppFamily::electron };
-        } };
-
-    test::Output run(const std::vector<std::string>& arguments) { return test::runOskel(arguments, &services); }
+struct CatalogueCommands : test::CatalogueFixture {
 
     nlohmann::json list() { return nlohmann::json::parse(run({ "list", "--json" }).out); }
 };
@@ -37,8 +22,21 @@ TEST_F(CatalogueCommands, a_user_can_manage_instances_headless)
     EXPECT_EQ(noFolder.status, 1);
     EXPECT_EQ(noFolder.err, "Choose a folder for your instances first (Oskel \u25B8 Settings).\n");
 
+    auto unset = run({ "folder" });
+    EXPECT_EQ(unset.status, 0);
+    EXPECT_EQ(unset.out, "");
+    EXPECT_EQ(unset.err, "No output folder is chosen. Choose one with \u201Coskel folder PATH\u201D.\n");
+    EXPECT_EQ(run({ "folder", "--json" }).out, "{\n  \"path\" : null\n}\n");
+
+    // A folder given relative to the working folder is kept as an absolute
+    // path: later runs start elsewhere.
     fs::create_directories(folder / "Out");
-    EXPECT_EQ(run({ "folder", (folder / "Out").string() }).status, 0);
+    auto working = fs::current_path();
+    fs::current_path(folder.path());
+    auto relative = run({ "folder", "./Out/" });
+    fs::current_path(working);
+    EXPECT_EQ(relative.status, 0);
+    EXPECT_EQ(nlohmann::json::parse(run({ "folder", "--json" }).out)["path"], (folder / "Out").string());
     EXPECT_EQ(run({ "new-web", "www.example.com" }).status, 0);
     EXPECT_EQ(run({ "new-app", "/Applications/Slack.app", "--name", "Work Chat" }).status, 0);
     auto instances = list();
@@ -62,9 +60,18 @@ TEST_F(CatalogueCommands, a_user_can_manage_instances_headless)
     EXPECT_EQ(chat["icon"]["badgeValue"], "W2");
     EXPECT_EQ(chat["icon"]["colorName"], "teal");
 
+    fs::current_path(folder.path());
+    auto relativeData
+        = run({ "edit", "Work Chat", "--data-folder", "Data/../Chat", "--home-links", "Documents, .ssh" });
+    fs::current_path(working);
+    EXPECT_EQ(relativeData.status, 0) << relativeData.err;
+    chat = nlohmann::json::parse(test::readFile(folder / "Library.json"))["instances"][1];
+    EXPECT_EQ(chat["dataPath"], (folder / "Chat").string());
+    EXPECT_EQ(chat["homeLinks"], nlohmann::json({ "Documents", ".ssh" }));
+
     EXPECT_EQ(run({ "workspace", "add", "Work" }).status, 0);
     EXPECT_EQ(run({ "workspace", "toggle", "Work Chat", "Work" }).status, 0);
-    EXPECT_NE(run({ "workspace", "list" }).out.find("  Work  1\n"), std::string::npos);
+    EXPECT_NE(run({ "workspace", "list" }).out.find("\tWork\t1\n"), std::string::npos);
 
     EXPECT_EQ(run({ "duplicate", "Work Chat" }).status, 0);
     EXPECT_EQ(list()[2]["name"], "Work Chat Copy");
@@ -87,7 +94,6 @@ TEST_F(CatalogueCommands, errors_are_the_systems_own_descriptions)
         { { "edit", "Nobody", "--name", "x" }, 1, "There is no instance \u201CNobody\u201D.\n" },
         { { "workspace", "delete", "Nothing" }, 1, "There is no workspace \u201CNothing\u201D.\n" },
         { { "folder", (folder / "missing").string() }, 1, nullptr },
-        { { "edit" }, 2, nullptr },
     };
     for (const auto& item : cases) {
         auto result = run(item.arguments);
@@ -108,4 +114,36 @@ TEST_F(CatalogueCommands, errors_are_the_systems_own_descriptions)
     EXPECT_EQ(run({ "workspace", "add", "W" }).status, 0);
     EXPECT_EQ(run({ "workspace", "rename", "W", "X" }).err,
         "Several workspaces are named \u201CW\u201D. Use the id instead.\n");
+}
+
+TEST_F(CatalogueCommands, output_reports_only_what_succeeded_and_says_where_an_unreadable_library_went)
+{
+    test::writeFile(folder / "Library.json", "{ \"instances\": 3 }");
+    auto listed = run({ "list", "--json" });
+    EXPECT_EQ(listed.out, "[]\n");
+    EXPECT_EQ(listed.status, 1);
+    std::string aside;
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        if (entry.path().filename().string().starts_with("Library.json.unreadable-"))
+            aside = entry.path().string();
+    ASSERT_FALSE(aside.empty());
+    EXPECT_NE(listed.err.find("kept aside as \u201C" + aside + "\u201D"), std::string::npos) << listed.err;
+    EXPECT_EQ(test::readFile(aside), "{ \"instances\": 3 }");
+
+    fs::create_directories(folder / "Out");
+    run({ "folder", (folder / "Out").string() });
+    run({ "new-web", "one.example.com" });
+    run({ "new-web", "two.example.com" });
+    builder.failingNames = { "two.example.com" };
+    auto rebuild = run({ "rebuild" });
+    EXPECT_EQ(rebuild.status, 1);
+    EXPECT_EQ(rebuild.out, "Rebuilt 1 of 2 instances.\n");
+
+    // A library that cannot be written: no id is printed for what was not saved.
+    fs::rename(folder / "Library.json", folder / "Saved.json");
+    fs::create_symlink(folder / "Saved.json" / "Library.json", folder / "Library.json");
+    auto added = run({ "workspace", "add", "Work" });
+    EXPECT_EQ(added.status, 1);
+    EXPECT_EQ(added.out, "");
+    EXPECT_NE(added.err.find("couldn\u2019t be saved"), std::string::npos);
 }

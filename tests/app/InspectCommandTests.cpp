@@ -43,5 +43,5 @@ TEST(InspectCommand, lists_installed_apps_as_json)
     auto listed = runOskel({ "apps", "--json" });
     EXPECT_EQ(listed.status, 0);
     EXPECT_TRUE(nlohmann::json::parse(listed.out).is_array());
-    EXPECT_NE(runOskel({ "help" }).out.find("inspect PATH [--json]"), std::string::npos);
+    EXPECT_NE(runOskel({ "inspect", "--help" }).out.find("Usage: oskel inspect [OPTIONS] PATH"), std::string::npos);
 }

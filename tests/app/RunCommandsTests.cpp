@@ -1,4 +1,5 @@
 #include "common/AtomicFile.hpp"
+#include "common/PropertyList.hpp"
 #include "platform/linux/FileUserDefaults.hpp"
 #include "tests/app/RunOskel.hpp"
 #include "tests/support/FakeBundleWriter.hpp"
@@ -55,9 +56,6 @@ struct RunCommands : ::testing::Test {
         fs::path target = folder / "Apps" / (name + " Target.app");
         writeFile(target / "Contents" / "MacOS" / "main", "while :; do sleep 1; done\n");
         fs::path bundle = folder / "Out" / (name + ".app");
-        writeFile(bundle / "Contents" / "Info.plist",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
-            "<string>run</string></dict></plist>\n");
         writeFile(bundle / "Contents" / "MacOS" / "run",
             "#!/bin/sh\necho \"$$\" > '" + (bundle / "Contents" / "Resources" / "OskelPID").string()
                 + "'\nexec /bin/sh '" + (target / "Contents" / "MacOS" / "main").string() + "'\n");
@@ -65,6 +63,11 @@ struct RunCommands : ::testing::Test {
         fs::create_directories(bundle / "Contents" / "Resources");
         EXPECT_EQ(run({ "new-app", target.string(), "--name", name }).status, 0);
         EXPECT_EQ(run({ "edit", name, "--launch-mode", "direct" }).status, 0);
+        // The builder's Info.plist names no executable; this one runs "run".
+        auto info = readPropertyListFile(bundle / "Contents" / "Info.plist");
+        PlistDictionary dictionary = info && info->dictionary() ? *info->dictionary() : PlistDictionary {};
+        dictionary["CFBundleExecutable"] = "run";
+        writePropertyListFile(PlistValue(dictionary), bundle / "Contents" / "Info.plist", PlistFormat::xml);
         bundles.push_back(bundle);
         return bundle;
     }

@@ -7,6 +7,8 @@
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -151,7 +153,7 @@ TEST_F(BundleBuilderTest, a_missing_original_fails_before_anything_is_written)
     }
 }
 
-TEST_F(BundleBuilderTest, a_web_instance_without_shared_container_fails_after_its_property_lists_and_recovers_later)
+TEST_F(BundleBuilderTest, a_web_instance_without_shared_container_fails_leaving_nothing_and_recovers_later)
 {
     auto instance = webInstance();
     containerAvailable = false;
@@ -162,12 +164,11 @@ TEST_F(BundleBuilderTest, a_web_instance_without_shared_container_fails_after_it
         EXPECT_EQ(error.errorCase(), BuildError::Case::noSharedContainer);
     }
     auto bundle = out / "Docs.app";
-    EXPECT_TRUE(fs::exists(bundle / "Contents/Info.plist"));
-    EXPECT_TRUE(fs::exists(bundle / "Contents/Resources/OskelOverrides.plist"));
-    EXPECT_FALSE(fs::exists(bundle / "Contents/MacOS/OskelLauncher"));
+    EXPECT_TRUE(fs::is_empty(out)) << "no empty bundle, no unfinished build";
+    EXPECT_FALSE(fs::exists(platform::desktopEntryPath(instance.bundleIdentifier)));
 
     containerAvailable = true;
-    EXPECT_EQ(builder.build(instance, out), bundle) << "the half-written bundle is recognised as its own";
+    EXPECT_EQ(builder.build(instance, out), bundle);
     auto launcher = readWholeFile(bundle / "Contents/MacOS/OskelLauncher");
     ASSERT_TRUE(launcher);
     EXPECT_NE(launcher->find("Oskel Web.app"), std::string::npos);
@@ -181,4 +182,75 @@ TEST_F(BundleBuilderTest, a_web_instance_without_shared_container_fails_after_it
     builder.removeInstanceTraces(instance);
     EXPECT_FALSE(fs::exists(webFolder));
     EXPECT_FALSE(fs::exists(platform::desktopEntryPath(instance.bundleIdentifier)));
+}
+
+TEST_F(BundleBuilderTest, a_rebuild_draws_the_icon_again_only_when_what_it_shows_changed)
+{
+    Instance instance = appInstance(LaunchMode::direct);
+    auto bundle = builder.build(instance, out);
+    auto icon = bundle / "Contents/Resources/OskelIcon.icns";
+    // A kept icon file is not touched at all.
+    auto written = [&] {
+        struct stat status { };
+        ::stat(icon.c_str(), &status);
+        return std::pair(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+    };
+    auto drawn = written();
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        bool redraws;
+    };
+    for (const auto& [what, apply, redraws] : std::vector<Change> {
+             { "nothing", [] {}, false },
+             { "the arguments", [&] { instance.arguments = { "--x" }; }, false },
+             { "the badge", [&] { instance.icon.badgeValue = "Z"; }, true },
+             { "the colour", [&] { instance.icon.colorName = "red"; }, true },
+             { "the name", [&] { instance.name = "Mail 3"; }, true },
+             { "a custom picture", [&] { instance.icon.customImage = std::string("picture"); }, true },
+             { "the original app's update",
+                 [&] {
+                     ::utimensat(
+                         AT_FDCWD, (fs::path(*instance.targetPath) / "Contents/Info.plist").c_str(), nullptr, 0);
+                 },
+                 true },
+             { "a lost digest", [&] { fs::remove(bundle / "Contents/Resources/OskelIconInputs"); }, true },
+         }) {
+        apply();
+        bundle = builder.build(instance, out);
+        icon = bundle / "Contents/Resources/OskelIcon.icns";
+        EXPECT_EQ(written() != drawn, redraws) << what;
+        drawn = written();
+    }
+    // A kept icon still gives the desktop its menu icon.
+    EXPECT_TRUE(fs::exists(platform::desktopIconPath(instance.bundleIdentifier)));
+}
+
+TEST_F(BundleBuilderTest, a_build_that_fails_after_renaming_puts_the_bundle_back)
+{
+    auto instance = appInstance(LaunchMode::direct);
+    auto bundle = builder.build(instance, out);
+    instance.bundlePath = bundle.string();
+    // The rename comes first; the missing original is found after it.
+    fs::remove_all(*instance.targetPath);
+    instance.name = "Renamed";
+    EXPECT_THROW(builder.build(instance, out), BuildError);
+    EXPECT_TRUE(fs::exists(bundle / "Contents/MacOS/OskelLauncher"));
+    EXPECT_FALSE(fs::exists(out / "Renamed.app"));
+}
+
+TEST_F(BundleBuilderTest, an_identifier_not_of_the_instance_form_never_names_a_file)
+{
+    auto instance = webInstance();
+    // Desktop entries go to <folder>/data/applications: these climb to <folder>.
+    instance.bundleIdentifier = "../../.config/autostart/oskel-evil";
+    auto bundle = builder.build(instance, out);
+    EXPECT_TRUE(fs::exists(bundle / "Contents/MacOS/OskelLauncher"));
+    EXPECT_FALSE(fs::exists(folder / ".config"));
+    EXPECT_FALSE(fs::exists(folder / "data" / "applications"));
+    test::writeFile(folder / "victim.desktop", "keep");
+    instance.bundleIdentifier = "../../victim";
+    builder.removeInstanceTraces(instance);
+    EXPECT_TRUE(fs::exists(folder / "victim.desktop"));
 }

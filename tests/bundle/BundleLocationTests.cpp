@@ -65,7 +65,7 @@ TEST(BundleLocation, a_renamed_instance_renames_its_bundle_in_place_unless_the_n
 {
     test::TemporaryDirectory folder;
     auto instance = named("Mail");
-    fs::create_directories(folder / "elsewhere" / "Mail.app");
+    writeOwnedBundle(folder / "elsewhere" / "Mail.app", instance);
     instance.bundlePath = (folder / "elsewhere" / "Mail.app").string();
     instance.name = "Post";
     EXPECT_EQ(bundleLocation(instance, folder.path()), folder / "elsewhere" / "Post.app");
@@ -76,4 +76,24 @@ TEST(BundleLocation, a_renamed_instance_renames_its_bundle_in_place_unless_the_n
     instance.name = "Taken";
     fs::create_directories(folder / "elsewhere" / "Taken.app");
     EXPECT_EQ(bundleLocation(instance, folder.path()), folder / "elsewhere" / "Post.app");
+}
+
+TEST(BundleLocation, a_stored_path_that_is_not_the_instances_own_bundle_is_never_renamed)
+{
+    test::TemporaryDirectory folder;
+    auto instance = named("Docs");
+    auto other = named("Other");
+    writeOwnedBundle(folder / "Apps" / "Original.app", instance); // a record copied into the original
+    writeOwnedBundle(folder / "Other.app", other);
+    test::writeFile(folder / "Documents" / "letter.txt", "mine");
+    instance.targetPath = (folder / "Apps" / "Original.app").string();
+    instance.name = "Renamed";
+    for (const char* stored : { "Documents", "Other.app", "Apps/Original.app" }) {
+        instance.bundlePath = (folder / stored).string();
+        fs::create_directories(folder / "Out");
+        EXPECT_EQ(bundleLocation(instance, folder / "Out"), folder / "Out" / "Renamed.app") << stored;
+        EXPECT_TRUE(fs::exists(folder / stored)) << stored;
+    }
+    EXPECT_FALSE(fs::exists(folder / "Renamed.app"));
+    EXPECT_FALSE(fs::exists(folder / "Apps" / "Renamed.app"));
 }

@@ -216,7 +216,7 @@ TEST(CustomIconImage, the_base_icon_follows_the_instance_theme)
     instance.icon.theme = IconTheme::dark;
     instance.icon.darkBaseImage = solidPng(16, 16, { 20, 20, 20, 255 });
     EXPECT_TRUE(colorNear(baseIcon(instance, false)->pixel(1, 1), { 20, 20, 20, 255 }));
-    instance.icon.darkBaseImage = "damaged";
+    instance.icon.darkBaseImage = std::string("damaged");
     EXPECT_TRUE(colorNear(baseIcon(instance, true)->pixel(1, 1), { 200, 0, 0, 255 }));
 
     Instance web = instance;

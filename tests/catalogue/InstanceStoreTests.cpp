@@ -170,7 +170,7 @@ TEST_F(StoreFixture, workspaces_toggle_delete_and_rename)
     auto store = makeStore();
     store->outputFolder.use(output());
     auto mail = store->create(appInstance("Mail"));
-    auto work = store->addWorkspace("Work");
+    auto work = *store->addWorkspace("Work");
     EXPECT_EQ(work.symbol, "square.stack.3d.up");
     auto builds = builder.builtIn.size();
     auto libraryText = [&] { return test::readFile(folder / "data" / "Library.json"); };
@@ -214,16 +214,31 @@ TEST_F(StoreFixture, rebuild_collects_one_line_per_failure_and_keeps_lastError_w
     EXPECT_TRUE(store->lastError.get()) << "success leaves the old message";
 }
 
-TEST_F(StoreFixture, a_library_that_cannot_be_written_keeps_the_change_and_reports_it)
+TEST_F(StoreFixture, a_save_that_fails_shows_nothing_unsaved_and_a_failed_creation_leaves_no_bundle)
 {
-    auto store = makeStore(folder / "data" / "Library.json");
+    // The library is a link to a place that cannot be written (below a file).
+    test::writeFile(folder / "blocker", "a file where a folder should be");
+    fs::create_directories(folder / "data");
+    fs::create_symlink(folder / "blocker" / "Library.json", folder / "data" / "Library.json");
+    auto store = makeStore();
     store->outputFolder.use(output());
-    fs::remove_all(folder / "data");
-    test::writeFile(folder / "data", "a file where the folder should be");
-    auto made = store->create(appInstance("Mail"));
-    EXPECT_EQ(store->instances.get().size(), 1u);
+
+    auto instance = appInstance("Mail");
+    try {
+        store->create(instance);
+        FAIL() << "a creation whose save fails must raise";
+    } catch (const FileError& error) {
+        EXPECT_NE(std::string(error.what()).find("\u201CLibrary.json\u201D couldn\u2019t be saved"), std::string::npos);
+    }
+    EXPECT_TRUE(store->instances.get().empty());
+    EXPECT_FALSE(fs::exists(folder / "out" / "Mail.app"));
+    EXPECT_EQ(builder.forgotten, std::vector<Uuid> { instance.id }) << "its menu entry goes too";
+
+    // A change without a dialog reports the failure and returns nothing unsaved.
+    EXPECT_FALSE(store->addWorkspace("Work"));
+    EXPECT_TRUE(store->workspaces.get().empty());
     ASSERT_TRUE(store->lastError.get());
-    EXPECT_NE(store->lastError.get()->find("\u201CLibrary.json\u201D couldn\u2019t be saved"), std::string::npos);
+    EXPECT_NE(store->lastError.get()->find("couldn\u2019t be saved"), std::string::npos);
 }
 
 TEST_F(StoreFixture, fields_notify_only_when_their_value_changes_and_names_are_repaired_on_load)

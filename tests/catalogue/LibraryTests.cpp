@@ -1,4 +1,5 @@
 #include "common/AtomicFile.hpp"
+#include "common/JsonWriter.hpp"
 #include "manager/catalogue/LibraryFile.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -128,6 +129,15 @@ TEST(Library, absent_optionals_write_no_keys)
         EXPECT_EQ(text.find(key), std::string::npos) << key;
 }
 
+static std::vector<std::filesystem::path> keptAside(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("Library.json.unreadable-"))
+            found.push_back(entry.path());
+    return found;
+}
+
 TEST(LibraryFile, a_file_that_does_not_decode_is_kept_aside_before_the_first_save)
 {
     test::TemporaryDirectory folder;
@@ -147,7 +157,31 @@ TEST(LibraryFile, a_file_that_does_not_decode_is_kept_aside_before_the_first_sav
 
     // Later saves replace the good file in place and keep nothing more aside.
     file.save(Library {});
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+    EXPECT_EQ(keptAside(folder.path()).size(), 1u);
+
+    // A second unreadable file, kept aside within the same second, gets a
+    // name of its own.
+    test::writeFile(path, "not json");
+    file.save(Library {});
+    EXPECT_EQ(keptAside(folder.path()).size(), 2u);
+}
+
+TEST(LibraryFile, a_linked_library_stays_a_link_and_temporary_files_of_killed_saves_are_swept)
+{
+    test::TemporaryDirectory folder;
+    auto real = folder / "synced" / "Library.json";
+    test::writeFile(real, encodeLibrary(Library {}));
+    std::filesystem::create_directories(folder / "Oskel");
+    std::filesystem::create_symlink("../synced/Library.json", folder / "Oskel" / "Library.json");
+    test::writeFile(folder / "synced" / ".Library.json.a1B2c3", "left by a killed save");
+    test::writeFile(folder / "synced" / ".Library.json.notours", "someone else's");
+
+    LibraryFile file(folder / "Oskel" / "Library.json");
+    file.save(sampleLibrary());
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "Oskel" / "Library.json"));
+    EXPECT_EQ(test::readFile(real), sampleText);
+    EXPECT_FALSE(std::filesystem::exists(folder / "synced" / ".Library.json.a1B2c3"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "synced" / ".Library.json.notours"));
 }
 
 TEST(LibraryFile, a_missing_file_loads_empty_and_is_simply_written)
@@ -172,4 +206,49 @@ TEST(LibraryFile, library_url_follows_xdg_data_home_and_creates_the_folder)
     test::ScopedEnvironment data("XDG_DATA_HOME", (folder / "data").string());
     EXPECT_EQ(libraryURL(), folder / "data" / "Oskel" / "Library.json");
     EXPECT_TRUE(std::filesystem::is_directory(folder / "data" / "Oskel"));
+}
+
+TEST(Library, the_direct_writer_matches_the_generic_json_form_for_every_field)
+{
+    // Every optional field set, texts that need escaping, pictures whose
+    // Base64 holds slashes: the output must be what the generic pretty
+    // printer makes of the same document, byte for byte.
+    Instance full = sampleInstance();
+    full.targetBundleID = "com.example.app";
+    full.targetPath = "/Applications/Example \"Beta\".app";
+    full.targetName = "Example \u0627\u0644\u0639\u0631\u0628\u064A\u0629 \U0001F600";
+    full.arguments = { "--a", "tab\there", "" };
+    full.environment = { { "Z", "1" }, { "A", "line\nfeed" }, { "\u00E9", "/" } };
+    full.dataPath = "~/Data/Docs";
+    full.language = "ar";
+    full.homeLinks = { "Documents", "Downloads" };
+    full.icon.customImage = std::string("\xFF\xFF\xFE/??", 6);
+    full.icon.customImageStyle = IconSpec::ImageStyle::asIs;
+    full.icon.darkBaseImage = std::string(1000, '\xFB');
+    full.workspaceIDs = { *Uuid::fromString("00000000-0000-4000-8000-000000000001") };
+    full.createdAt = Date { 786000000.125 };
+    full.bundlePath = "/home/u/Oskel/Docs.app";
+    full.bundleBookmark = "/home/u/Oskel";
+    Library library { { full, sampleInstance() }, sampleLibrary().workspaces };
+
+    auto encoded = encodeLibrary(library);
+    EXPECT_EQ(encoded, writePrettyJson(nlohmann::json::parse(encoded)));
+    EXPECT_EQ(decodeLibrary(encoded), library);
+    // Pictures read from the file go back into it unchanged.
+    EXPECT_EQ(encodeLibrary(decodeLibrary(encoded)), encoded);
+}
+
+TEST(Library, pictures_written_in_another_valid_form_are_read_and_written_back_canonically)
+{
+    // Unescaped slashes and non-zero spare bits are valid Base64 JSON that
+    // another writer may have produced.
+    auto document = nlohmann::json::parse(sampleText);
+    document["instances"][0]["icon"]["baseImage"] = "/w==";
+    document["instances"][0]["icon"]["customImage"] = "QR==";
+    auto library = decodeLibrary(document.dump());
+    EXPECT_EQ(library.instances[0].icon.baseImage->bytes(), "\xFF");
+    EXPECT_EQ(library.instances[0].icon.customImage->bytes(), "A");
+    auto written = encodeLibrary(library);
+    EXPECT_NE(written.find("\"baseImage\" : \"\\/w==\""), std::string::npos);
+    EXPECT_NE(written.find("\"customImage\" : \"QQ==\""), std::string::npos);
 }

@@ -93,14 +93,23 @@ struct RunStateFixture : ::testing::Test {
         writeFile(bundle / "Contents" / "MacOS" / "run", "#!/bin/sh\n" + script);
         fs::permissions(bundle / "Contents" / "MacOS" / "run", fs::perms::owner_all);
         fs::create_directories(bundle / "Contents" / "Resources");
-        writePropertyListFile(PlistValue(PlistDictionary { { "CFBundleExecutable", "run" } }),
-            bundle / "Contents" / "Info.plist", PlistFormat::xml);
         Instance instance;
         instance.id = Uuid::random();
         instance.kind = kind;
         instance.bundleIdentifier = makeBundleIdentifier(instance.id);
         instance.name = name;
-        return store->create(instance);
+        instance = store->create(instance);
+        addExecutable(bundle);
+        return instance;
+    }
+
+    // The builder's Info.plist names no executable; this one runs "run".
+    static void addExecutable(const fs::path& bundle)
+    {
+        auto info = readPropertyListFile(bundle / "Contents" / "Info.plist");
+        PlistDictionary dictionary = info && info->dictionary() ? *info->dictionary() : PlistDictionary {};
+        dictionary["CFBundleExecutable"] = "run";
+        writePropertyListFile(PlistValue(dictionary), bundle / "Contents" / "Info.plist", PlistFormat::xml);
     }
 
     bool running(const Instance& instance) const { return store->isRunning(instance.id); }

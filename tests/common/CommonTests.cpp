@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace oskel;
 
@@ -27,6 +29,22 @@ TEST(Uuid, random_identifiers_are_version_4_and_distinct)
     EXPECT_NE(first, second);
     EXPECT_EQ(first.uuidString()[14], '4');
     EXPECT_EQ(Uuid::fromString(first.uuidString()), first);
+
+    // A forked child must not repeat the ids its parent hands out next.
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        auto id = Uuid::random();
+        ssize_t written = ::write(channel[1], id.bytes.data(), id.bytes.size());
+        ::_exit(written == 16 ? 0 : 1);
+    }
+    Uuid fromChild;
+    EXPECT_EQ(::read(channel[0], fromChild.bytes.data(), 16), 16);
+    ::waitpid(child, nullptr, 0);
+    ::close(channel[0]);
+    ::close(channel[1]);
+    EXPECT_NE(fromChild, Uuid::random());
 }
 
 TEST(Enums, raw_values_are_the_case_names_and_matching_is_exact)
@@ -83,6 +101,29 @@ TEST(JsonWriter, sorts_keys_escapes_slashes_and_uses_space_colon_space)
     nlohmann::json bad = std::string("A\xFFZ\xC3\xA9");
     EXPECT_EQ(writeCompactJson(bad), "\"A\xEF\xBF\xBDZ\xC3\xA9\"");
     EXPECT_TRUE(nlohmann::json::accept(writeCompactJson(bad)));
+}
+
+TEST(JsonWriter, numbers_are_plain_decimals_that_read_back_exactly)
+{
+    struct Case {
+        double number;
+        const char* text;
+    } cases[] = {
+        { 786000000.0, "786000000" },
+        { 786000000.25, "786000000.25" },
+        { -978307200.5, "-978307200.5" },
+        { 0.1, "0.1" },
+        { 1e21, "1000000000000000000000" },
+        { 1.5e-7, "0.00000015" },
+        { -0.0, "-0" },
+    };
+    for (const auto& item : cases) {
+        auto text = writeCompactJson(item.number);
+        EXPECT_EQ(text, item.text);
+        EXPECT_EQ(nlohmann::json::parse(text).get<double>(), item.number) << text;
+    }
+    for (double extreme : { 1.7976931348623157e308, -4.9e-324 })
+        EXPECT_EQ(nlohmann::json::parse(writeCompactJson(extreme)).get<double>(), extreme);
 }
 
 TEST(AtomicFile, replaces_content_and_keeps_the_mode)

@@ -1,3 +1,4 @@
+#include "common/AtomicFile.hpp"
 #include "platform/linux/DesktopEntry.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -39,4 +40,22 @@ TEST(DesktopEntry, registered_entries_pass_desktop_file_validate_and_are_removed
     platform::unregisterBundle(registration.bundleIdentifier);
     EXPECT_FALSE(std::filesystem::exists(entry));
     EXPECT_FALSE(std::filesystem::exists(platform::desktopIconPath(registration.bundleIdentifier)));
+}
+
+// An identifier read from a tampered library must not steer where entries are
+// written or which files are removed.
+TEST(DesktopEntry, identifiers_not_of_the_instance_form_never_reach_a_path)
+{
+    test::TemporaryDirectory folder;
+    test::ScopedEnvironment data("XDG_DATA_HOME", (folder / "home" / ".local" / "share").string());
+    test::writeFile(folder / "home" / "victim.desktop", "keep");
+    const char* hostile[] = { "../../../.config/autostart/oskel-evil", "../../../victim", "",
+        "com.norvane.oskel.p.1A2B3C4D00004000800000000000ABCD", "com.norvane.oskel.p.1a2b/../../../../victim" };
+    for (const char* identifier : hostile) {
+        EXPECT_THROW(platform::registerBundle({ identifier, "Evil", "/bin/true", std::nullopt }), FileError)
+            << identifier;
+        platform::unregisterBundle(identifier);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "home" / ".config" / "autostart"));
+    EXPECT_EQ(test::readFile(folder / "home" / "victim.desktop"), "keep");
 }

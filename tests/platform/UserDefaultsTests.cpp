@@ -3,6 +3,7 @@
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,14 +57,21 @@ TEST(UserDefaults, concurrent_processes_writing_different_keys_lose_nothing)
     EXPECT_EQ(root->dictionary()->size(), static_cast<std::size_t>(writers * keysEach));
 }
 
-TEST(UserDefaults, an_unreadable_file_is_kept_aside_before_a_change_replaces_it)
+TEST(UserDefaults, every_unreadable_file_is_kept_aside_under_a_name_of_its_own)
 {
     test::TemporaryDirectory folder;
     auto file = folder / "domain.plist";
-    test::writeFile(file, "not a property list");
     platform::FileUserDefaults defaults(file);
-    EXPECT_FALSE(defaults.value("key"));
-    defaults.setValue("key", 1);
-    EXPECT_EQ(test::readFile(folder / "domain.plist.unreadable"), "not a property list");
-    EXPECT_TRUE(defaults.value("key"));
+    // The second unreadable copy must not replace the first one kept aside.
+    for (std::string content : { "first unreadable", "second unreadable" }) {
+        test::writeFile(file, content);
+        EXPECT_FALSE(defaults.value("key"));
+        defaults.setValue("key", 1);
+        EXPECT_TRUE(defaults.value("key"));
+    }
+    std::set<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        if (entry.path().filename().string().starts_with("domain.plist.unreadable-"))
+            kept.insert(test::readFile(entry.path()));
+    EXPECT_EQ(kept, (std::set<std::string> { "first unreadable", "second unreadable" }));
 }

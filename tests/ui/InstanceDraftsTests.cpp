@@ -20,6 +20,48 @@ TEST(InstanceFormRules, environment_lines_trim_the_name_keep_the_value_and_later
     EXPECT_EQ(environmentText({ { "B", "2" }, { "A", "x=y" } }), "A=x=y\nB=2");
 }
 
+TEST(InstanceFormRules, names_are_cleaned_and_refused_when_empty_or_holding_controls)
+{
+    const std::string empty = "The name can\u2019t be empty.";
+    const std::string control = "The name can\u2019t contain line breaks or other control characters.";
+    struct Case {
+        std::string typed;
+        std::string stored; // empty: refused with `problem`
+        std::string problem;
+    } cases[] = {
+        { "  Work\u00A0\t", "Work", "" },
+        { "\u200EMail\u202C 2", "Mail 2", "" },
+        { "-- dash first", "-- dash first", "" },
+        { "", "", empty },
+        { " \t\u3000 ", "", empty },
+        { "\u200F", "", empty },
+        { "Two\nLines", "", control },
+        { "Work\n", "", control },
+        { "Bell\a", "", control },
+        { "Tab\tinside", "", control },
+        { "Del\x7F", "", control },
+        { "C1\u0085", "", control },
+        { "Para\u2029", "", control },
+        { "Latin\xE9", "", "The name isn\u2019t valid UTF-8 text." },
+    };
+    for (const auto& item : cases) {
+        if (item.problem.empty()) {
+            EXPECT_EQ(nameProblem(item.typed), std::nullopt) << item.typed;
+            EXPECT_EQ(checkedName(item.typed), item.stored);
+            continue;
+        }
+        EXPECT_EQ(nameProblem(item.typed), item.problem) << item.typed;
+        try {
+            checkedName(item.typed);
+            ADD_FAILURE() << item.typed;
+        } catch (const FormInputError& error) {
+            EXPECT_EQ(error.what(), item.problem);
+        }
+    }
+    EXPECT_EQ(checkedWebAddress(" example.com ").url, "https://example.com");
+    EXPECT_THROW(checkedWebAddress("ftp://example.com"), FormInputError);
+}
+
 TEST(InstanceDrafts, web_addresses_get_https_and_need_an_http_scheme_and_a_host)
 {
     struct Case {
@@ -31,6 +73,7 @@ TEST(InstanceDrafts, web_addresses_get_https_and_need_an_http_scheme_and_a_host)
         { "http://www.Example.com:8080/path?q", "http://www.Example.com:8080/path?q", "www.Example.com" },
         { "https://user@[::1]:443/", "https://user@[::1]:443/", "[::1]" },
         { "ftp://example.com", nullptr, nullptr },
+        { "httpx://example.com", nullptr, nullptr },
         { "https://", nullptr, nullptr },
         { "not a site", nullptr, nullptr },
         { "https://host:port", nullptr, nullptr },

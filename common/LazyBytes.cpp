@@ -1,0 +1,192 @@
+#include "LazyBytes.hpp"
+
+#include "Text.hpp"
+
+#include <cstring>
+#include <emmintrin.h>
+#include <mutex>
+
+namespace oskel {
+
+struct LazyBytes::State {
+    mutable std::once_flag bytesOnce;
+    mutable std::once_flag textOnce;
+    mutable std::string bytes;
+    mutable std::string text; // the library form
+    bool hasBytes = false;
+    bool hasText = false;
+    std::size_t size = 0;
+};
+
+namespace {
+
+    // Whether every byte is in the Base64 alphabet, "=" or a backslash, and
+    // every backslash is followed by "/" and every "/" preceded by one.
+    bool isEscapedBase64(std::string_view text)
+    {
+        auto inRange = [](__m128i chunk, char low, char high) {
+            return _mm_and_si128(_mm_cmpgt_epi8(chunk, _mm_set1_epi8(static_cast<char>(low - 1))),
+                _mm_cmplt_epi8(chunk, _mm_set1_epi8(static_cast<char>(high + 1))));
+        };
+        const char* data = text.data();
+        std::size_t at = 0;
+        unsigned carry = 0; // a backslash ended the previous chunk
+        for (; at + 16 <= text.size(); at += 16) {
+            __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            __m128i slash = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('/'));
+            __m128i backslash = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'));
+            __m128i allowed = _mm_or_si128(_mm_or_si128(inRange(chunk, 'A', 'Z'), inRange(chunk, 'a', 'z')),
+                _mm_or_si128(inRange(chunk, '0', '9'),
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('+')),
+                                     _mm_cmpeq_epi8(chunk, _mm_set1_epi8('='))),
+                        _mm_or_si128(slash, backslash))));
+            if (_mm_movemask_epi8(allowed) != 0xFFFF)
+                return false;
+            auto slashes = static_cast<unsigned>(_mm_movemask_epi8(slash));
+            auto backslashes = static_cast<unsigned>(_mm_movemask_epi8(backslash));
+            if (slashes != (((backslashes << 1) | carry) & 0xFFFF))
+                return false;
+            carry = backslashes >> 15;
+        }
+        bool afterBackslash = carry != 0;
+        for (; at < text.size(); ++at) {
+            char c = text[at];
+            bool plain
+                = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '=';
+            if (c == '/') {
+                if (!afterBackslash)
+                    return false;
+                afterBackslash = false;
+            } else if (afterBackslash || (!plain && c != '\\')) {
+                return false;
+            } else {
+                afterBackslash = c == '\\';
+            }
+        }
+        return !afterBackslash;
+    }
+
+    std::string withoutBackslashes(std::string_view text)
+    {
+        std::string out;
+        out.reserve(text.size());
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const void* found = std::memchr(text.data() + at, '\\', text.size() - at);
+            std::size_t end
+                = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : text.size();
+            out.append(text, at, end - at);
+            at = end + 1;
+        }
+        return out;
+    }
+
+    std::string withBackslashes(const std::string& base64)
+    {
+        std::string out;
+        out.reserve(base64.size() + base64.size() / 32);
+        std::size_t at = 0;
+        while (at < base64.size()) {
+            const void* found = std::memchr(base64.data() + at, '/', base64.size() - at);
+            std::size_t end
+                = found ? static_cast<std::size_t>(static_cast<const char*>(found) - base64.data()) : base64.size();
+            out.append(base64, at, end - at);
+            if (!found)
+                break;
+            out += "\\/";
+            at = end + 1;
+        }
+        return out;
+    }
+
+} // namespace
+
+LazyBytes::LazyBytes()
+    : LazyBytes(std::string())
+{
+}
+
+LazyBytes::LazyBytes(std::string bytes)
+{
+    auto state = std::make_shared<State>();
+    state->size = bytes.size();
+    state->bytes = std::move(bytes);
+    state->hasBytes = true;
+    m_state = std::move(state);
+}
+
+LazyBytes::LazyBytes(std::shared_ptr<const State> state)
+    : m_state(std::move(state))
+{
+}
+
+std::optional<LazyBytes> LazyBytes::fromLibraryText(std::string_view raw)
+{
+    if (!isEscapedBase64(raw))
+        return std::nullopt;
+    std::size_t slashes = 0;
+    for (const char* at = raw.data();
+         (at = static_cast<const char*>(std::memchr(at, '\\', static_cast<std::size_t>(raw.data() + raw.size() - at))));
+         ++at)
+        ++slashes;
+    std::size_t length = raw.size() - slashes;
+    if (length % 4 != 0)
+        return std::nullopt;
+    // "=" only as padding, at most two, and the padded quantum's spare bits
+    // zero: otherwise writing the decoded data back would give other text.
+    auto firstPad = raw.find('=');
+    std::size_t padding = firstPad == std::string_view::npos ? 0 : raw.size() - firstPad;
+    if (padding > 2 || (padding > 0 && raw.find_first_not_of('=', firstPad) != std::string_view::npos))
+        return std::nullopt;
+    if (length > 0) {
+        // The last four characters of the unescaped text.
+        std::string tail;
+        for (std::size_t i = raw.size(); i > 0 && tail.size() < 4; --i)
+            if (raw[i - 1] != '\\')
+                tail.insert(tail.begin(), raw[i - 1]);
+        auto decoded = base64Decode(tail);
+        if (!decoded || base64Encode(*decoded) != tail)
+            return std::nullopt;
+    }
+    auto state = std::make_shared<State>();
+    state->text.assign(raw);
+    state->hasText = true;
+    state->size = length / 4 * 3 - padding;
+    return LazyBytes(std::move(state));
+}
+
+const std::string& LazyBytes::bytes() const
+{
+    const State& state = *m_state;
+    if (!state.hasBytes) {
+        std::call_once(state.bytesOnce, [&] {
+            // The text was checked when it was read, so it decodes.
+            state.bytes = base64Decode(withoutBackslashes(state.text)).value_or(std::string());
+        });
+    }
+    return state.bytes;
+}
+
+const std::string& LazyBytes::libraryText() const
+{
+    const State& state = *m_state;
+    if (!state.hasText)
+        std::call_once(state.textOnce, [&] { state.text = withBackslashes(base64Encode(state.bytes)); });
+    return state.text;
+}
+
+std::size_t LazyBytes::size() const { return m_state->size; }
+
+bool LazyBytes::operator==(const LazyBytes& other) const
+{
+    if (m_state == other.m_state)
+        return true;
+    if (size() != other.size())
+        return false;
+    // Both texts are canonical, so equal texts mean equal data and back.
+    if (m_state->hasText && other.m_state->hasText)
+        return m_state->text == other.m_state->text;
+    return bytes() == other.bytes();
+}
+
+} // namespace oskel
