@@ -141,25 +141,30 @@ int listRunning(bool json, std::ostream& out, std::ostream&, CommandLineServices
     return 0;
 }
 
-int watchRunning(std::ostream& out, std::ostream&, CommandLineServices& services)
+int watchRunning(bool json, std::ostream& out, std::ostream&, CommandLineServices& services)
 {
     RunSession session(services);
     auto& store = session.store();
-    auto name = [&](const Uuid& id) {
+    auto print = [&](const Uuid& id, bool running) {
         auto instance = store.instance(id);
-        return instance ? instance->name : id.uuidString();
+        std::string name = instance ? instance->name : id.uuidString();
+        // A stream of events: one compact JSON object per line.
+        if (json)
+            out << writeCompactJson({ { "id", id.uuidString() }, { "name", name }, { "running", running } }) << "\n";
+        else
+            out << (running ? "running\t" : "stopped\t") << name << "\n";
     };
     std::set<Uuid> shown = store.runningIDs.get();
     for (const auto& id : shown)
-        out << "running\t" << name(id) << "\n";
+        print(id, true);
     out.flush();
     auto token = store.runningIDs.observe([&](const std::set<Uuid>& now) {
         for (const auto& id : shown)
             if (!now.contains(id))
-                out << "stopped\t" << name(id) << "\n";
+                print(id, false);
         for (const auto& id : now)
             if (!shown.contains(id))
-                out << "running\t" << name(id) << "\n";
+                print(id, true);
         out.flush();
         shown = now;
     });
@@ -205,8 +210,10 @@ namespace {
         auto* running = context.command(root, "running", "List the running instances with their process IDs.",
             [&context, options] { return listRunning(options->json, context.out, context.err, context.services()); });
         addJsonFlag(*running, options->json);
-        context.command(root, "watch", "Print a line each time an instance starts or stops running, until interrupted.",
-            [&context] { return watchRunning(context.out, context.err, context.services()); });
+        auto* watch = context.command(root, "watch",
+            "Print a line each time an instance starts or stops running, until interrupted.",
+            [&context, options] { return watchRunning(options->json, context.out, context.err, context.services()); });
+        addJsonFlag(*watch, options->json);
     }
 
     const CommandGroupRegistration registration(40, addRunCommands);

@@ -18,8 +18,9 @@ int launchInstances(
 int quitInstances(
     const std::vector<std::string>& instances, std::ostream& out, std::ostream& err, CommandLineServices& services);
 int listRunning(bool json, std::ostream& out, std::ostream& err, CommandLineServices& services);
-// Prints a line each time an instance starts or stops running, until
-// interrupted (SIGINT or SIGTERM). Sleeps between events.
-int watchRunning(std::ostream& out, std::ostream& err, CommandLineServices& services);
+// Prints a line each time an instance starts or stops running (with `json`,
+// one JSON object per line), until interrupted (SIGINT or SIGTERM). Sleeps
+// between events.
+int watchRunning(bool json, std::ostream& out, std::ostream& err, CommandLineServices& services);
 
 } // namespace oskel

@@ -140,8 +140,9 @@ TEST_F(RunCommands, watch_prints_each_start_and_stop)
     auto bundle = makeInstance("Watched");
     // The real program, so that it can be interrupted like a user would.
     // A watch that never prints what it should ends after a while instead of
-    // holding the test forever.
-    std::string command = "echo $$; exec timeout 30 '" OSKEL_BINARY_DIR "/bin/oskel' watch";
+    // holding the test forever; --foreground, so that an interrupt reaches it
+    // once, as from a terminal.
+    std::string command = "echo $$; exec timeout --foreground 30 '" OSKEL_BINARY_DIR "/bin/oskel' watch";
     FILE* watch = ::popen(command.c_str(), "r");
     ASSERT_TRUE(watch);
     char line[256];
@@ -161,8 +162,23 @@ TEST_F(RunCommands, watch_prints_each_start_and_stop)
     ASSERT_EQ(run({ "launch", "Made Later" }).status, 0);
     ASSERT_TRUE(std::fgets(line, sizeof line, watch));
     EXPECT_STREQ(line, "running\tMade Later\n");
-    ::kill(recordedPID(later), SIGTERM);
 
+    // The same events as JSON, one object per line.
+    FILE* jsonWatch = ::popen((command + " --json").c_str(), "r");
+    ASSERT_TRUE(jsonWatch);
+    ASSERT_TRUE(std::fgets(line, sizeof line, jsonWatch));
+    pid_t jsonWatcher = std::stoi(line);
+    ASSERT_TRUE(std::fgets(line, sizeof line, jsonWatch));
+    auto event = nlohmann::json::parse(line);
+    EXPECT_EQ(event, (nlohmann::json { { "id", event["id"] }, { "name", "Made Later" }, { "running", true } }));
+    ::kill(recordedPID(later), SIGTERM);
+    ASSERT_TRUE(std::fgets(line, sizeof line, jsonWatch));
+    EXPECT_EQ(nlohmann::json::parse(line)["running"], false);
+    ASSERT_TRUE(std::fgets(line, sizeof line, watch));
+    EXPECT_STREQ(line, "stopped\tMade Later\n");
+
+    ::kill(jsonWatcher, SIGINT);
+    EXPECT_EQ(::pclose(jsonWatch), 0);
     ::kill(watcher, SIGINT);
     EXPECT_EQ(::pclose(watch), 0);
 }
