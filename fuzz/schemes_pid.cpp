@@ -1,7 +1,7 @@
 // The schemes an Info.plist declares, and the PID file's number, from raw bytes.
 #include "fuzz/FuzzCheck.hpp"
-#include "manager/bundle/PidFile.hpp"
 #include "manager/bundle/RoutableSchemes.hpp"
+#include "manager/catalogue/PidFile.hpp"
 
 #include <algorithm>
 #include <cstddef>

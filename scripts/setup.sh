@@ -8,7 +8,7 @@ packages="build-essential cmake ninja-build pkg-config git
   libgdk-pixbuf-2.0-dev librsvg2-dev libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri xvfb xauth dbus gettext
   fonts-noto-core fonts-noto-color-emoji fonts-dejavu-core
-  libplist-utils icnsutils xdg-utils desktop-file-utils python3 clang-format shellcheck
+  libplist-utils icnsutils xdg-utils procps desktop-file-utils python3 clang-format shellcheck
   adwaita-icon-theme zlib1g-dev libdeflate-dev ccache
   libadwaita-1-dev python3-dbusmock x11-utils xdotool imagemagick"
 missing=""

@@ -149,6 +149,9 @@ int main(int argc, char** argv)
     write("schemes_pid", "info.bplist", serializePropertyList(info, PlistFormat::binary));
     write("schemes_pid", "pid", " -2147483648\n");
 
+    write("web_signal_objects", "did-launch", "1A2B3C4D-0000-4000-8000-00000000ABCD|4242");
+    write("web_signal_objects", "pieces", "|1a2b3c4d-0000-4000-8000-00000000abcd||+7|");
+
     write("text_rules", "arguments", "--one\n  \n--two words\r\nNAME = value=x\n=empty\n");
     write("text_rules", "address", "  www.example.com/path?q=1  ");
     write("text_rules", "title", std::string("Inbox \u2014 Mail | Site\0https://mail.example.com", 45));

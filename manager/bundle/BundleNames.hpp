@@ -1,5 +1,7 @@
 #pragma once
 
+#include "manager/catalogue/PidFile.hpp"
+
 #include <string_view>
 
 namespace oskel::bundleNames {
@@ -13,7 +15,7 @@ inline constexpr std::string_view overrides = "OskelOverrides.plist";
 inline constexpr std::string_view stamp = "OskelStamp";
 // A digest of what the icon file was drawn from (see BundleBuilder).
 inline constexpr std::string_view iconInputs = "OskelIconInputs";
-inline constexpr std::string_view pid = "OskelPID";
+inline constexpr std::string_view pid = pidFileName;
 inline constexpr std::string_view routes = "OskelRoutes";
 inline constexpr std::string_view front = "OskelFront";
 

@@ -94,6 +94,39 @@ InstanceStore::InstanceStore(Services services)
     load();
 }
 
+InstanceStore::~InstanceStore() = default;
+
+void InstanceStore::trackRunning(RunServices services)
+{
+    if (m_running)
+        return;
+    m_running = std::make_unique<RunState>(*this, services);
+    m_running->start();
+}
+
+void InstanceStore::launch(const Instance& instance)
+{
+    if (m_running)
+        m_running->launch(instance);
+}
+
+void InstanceStore::quit(const Instance& instance)
+{
+    if (m_running)
+        m_running->quit(instance);
+}
+
+std::vector<platform::RunningApplication> InstanceStore::runningApplications(const Instance& instance) const
+{
+    return m_running ? m_running->runningApplications(instance) : std::vector<platform::RunningApplication> {};
+}
+
+void InstanceStore::refreshRunning()
+{
+    if (m_running)
+        m_running->refreshRunning();
+}
+
 void InstanceStore::load()
 {
     m_notices.clear();

@@ -4,6 +4,7 @@
 #include "LibraryFile.hpp"
 #include "LibraryJournal.hpp"
 #include "OutputFolder.hpp"
+#include "RunState.hpp"
 #include "common/Observable.hpp"
 #include "platform/FileWatch.hpp"
 
@@ -48,6 +49,7 @@ public:
     };
 
     explicit InstanceStore(Services services);
+    ~InstanceStore();
 
     Observable<std::vector<Instance>> instances;
     Observable<std::vector<Workspace>> workspaces;
@@ -100,6 +102,15 @@ public:
 
     const LibraryFile& libraryFile() const { return m_file; }
 
+    // Starts following which instances run (once, after construction); until
+    // then nothing counts as running and launch and quit do nothing.
+    void trackRunning(RunServices services);
+    void launch(const Instance& instance);
+    void quit(const Instance& instance);
+    bool isRunning(const Uuid& id) const { return runningIDs.get().contains(id); }
+    std::vector<platform::RunningApplication> runningApplications(const Instance& instance) const;
+    void refreshRunning();
+
 private:
     Library readUnderLock();
     bool recoverInterruptedChanges(Library& library);
@@ -117,6 +128,8 @@ private:
     std::unique_ptr<platform::FileWatch> m_watch;
     // Things left alone during the current operation, told through lastError.
     std::vector<std::string> m_notices;
+    // Last, so that it goes first: its handlers use the fields above.
+    std::unique_ptr<RunState> m_running;
 };
 
 } // namespace oskel

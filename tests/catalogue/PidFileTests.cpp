@@ -1,4 +1,4 @@
-#include "manager/bundle/PidFile.hpp"
+#include "manager/catalogue/PidFile.hpp"
 #include "platform/linux/ProcRunningApplications.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/TemporaryDirectory.hpp"

@@ -2,7 +2,6 @@
 
 #include "common/AtomicFile.hpp"
 #include "common/Text.hpp"
-#include "manager/bundle/BundleNames.hpp"
 
 namespace oskel {
 
@@ -13,6 +12,8 @@ namespace {
     constexpr std::uintmax_t largestPIDFile = 4096;
 
 } // namespace
+
+std::filesystem::path pidFileFolder(const std::filesystem::path& bundle) { return bundle / "Contents" / "Resources"; }
 
 std::optional<std::int32_t> parsePID(std::string_view raw)
 {
@@ -26,8 +27,7 @@ std::optional<std::int32_t> recordedPID(const Instance& instance)
 {
     if (!instance.bundlePath)
         return std::nullopt;
-    std::filesystem::path file
-        = std::filesystem::path(*instance.bundlePath) / "Contents" / "Resources" / bundleNames::pid;
+    std::filesystem::path file = pidFileFolder(*instance.bundlePath) / pidFileName;
     std::error_code error;
     auto size = std::filesystem::file_size(file, error);
     if (error || size > largestPIDFile)
