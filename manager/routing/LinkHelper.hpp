@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RoutingServices.hpp"
 #include "common/PropertyList.hpp"
 #include "manager/catalogue/HelperRequests.hpp"
 #include "platform/ApplicationOpener.hpp"
@@ -14,9 +15,6 @@
 
 namespace oskel {
 
-// What a delivery's LastResult says.
-enum class DeliveryOutcome { delivered, blocked, failed };
-
 // Oskel Link Helper: a small program Oskel writes into the output folder and
 // starts for every request, so that delivering links, changing URL handlers
 // and quitting app instances run outside Oskel. A request is a file in the
@@ -25,7 +23,7 @@ enum class DeliveryOutcome { delivered, blocked, failed };
 //
 // Holds nothing but the way to start programs; every operation rewrites the
 // helper first, so a helper from an older Oskel is never used.
-class LinkHelper final : public HelperRequests {
+class LinkHelper final : public HelperRequests, public RoutingHelper {
 public:
     class HelperError : public std::runtime_error {
     public:
@@ -71,12 +69,18 @@ public:
     // deliveries run one at a time, across processes too, so none reads
     // another's result. Raises what runRequest raises.
     DeliveryOutcome deliver(
-        const std::string& url, std::int32_t pid, const std::optional<std::filesystem::path>& outputFolder);
+        const std::string& url, std::int32_t pid, const std::optional<std::filesystem::path>& outputFolder) override;
 
     // Makes the bundle with this identifier the default handler of every
     // scheme. Raises what runRequest raises.
     void setDefaultHandler(const std::string& bundleIdentifier, const std::vector<std::string>& schemes,
         const std::optional<std::filesystem::path>& outputFolder);
+    // The router's name for it.
+    void makeDefaultHandler(const std::string& bundleIdentifier, const std::vector<std::string>& schemes,
+        const std::optional<std::filesystem::path>& outputFolder) override
+    {
+        setDefaultHandler(bundleIdentifier, schemes, outputFolder);
+    }
 
     // The request shape of the instance store's quit: the match text, then the
     // process IDs in decimal.

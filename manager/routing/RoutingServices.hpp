@@ -23,11 +23,14 @@ struct RoutingCandidate {
     bool operator==(const RoutingCandidate&) const = default;
 };
 
+// What a delivery's LastResult says.
+enum class DeliveryOutcome { delivered, blocked, failed };
+
 // What the router asks of the link helper, which delivers links and switches
 // default handlers on Oskel's behalf.
 class RoutingHelper {
 public:
-    enum class DeliveryOutcome { delivered, blocked, failed };
+    using DeliveryOutcome = oskel::DeliveryOutcome;
 
     virtual ~RoutingHelper() = default;
 

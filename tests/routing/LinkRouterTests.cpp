@@ -1,7 +1,10 @@
 #include "common/AtomicFile.hpp"
 #include "manager/bundle/RoutableSchemes.hpp"
+#include "manager/routing/LinkHelper.hpp"
 #include "manager/routing/LinkRouter.hpp"
 #include "platform/linux/FileUserDefaults.hpp"
+#include "platform/linux/SpawnApplicationOpener.hpp"
+#include "tests/support/ChildProcess.hpp"
 #include "tests/support/FakeBundleWriter.hpp"
 #include "tests/support/FakeRouting.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -285,6 +288,35 @@ namespace {
         for (auto scheme : supportedSchemes)
             expected += "x-scheme-handler/" + std::string(scheme) + ";";
         EXPECT_EQ(types, expected);
+    }
+
+} // namespace
+} // namespace oskel
+
+namespace oskel {
+namespace {
+
+    // The router with the real link helper: the link reaches the running copy
+    // the way Linux hands a link to an app, by running that process's own
+    // command line with the link as one more argument.
+    TEST_F(Routing, a_link_reaches_the_running_copy_through_the_real_helper)
+    {
+        auto received = m_folder / "received";
+        writeFile(m_folder / "copy.sh",
+            "if [ $# -gt 0 ]; then printf '%s' \"$1\" >\"$RECEIVED\"; exit 0; fi\nwhile :; do sleep 1; done\n");
+        test::ScopedEnvironment where("RECEIVED", received.string());
+        test::ChildProcess copy("/bin/sh", { "/bin/sh", (m_folder / "copy.sh").string() });
+        m_store.instances.set({ instance("Work", copy.pid()) });
+        fs::create_directories(m_folder / "Out");
+        m_store.outputFolder.use(m_folder / "Out");
+
+        platform::SpawnApplicationOpener opener;
+        LinkHelper helper(opener);
+        LinkRouter::Services services { m_store, helper, m_chooser, m_system };
+        const std::string url = "slack://signin?code=$(touch pwned)&x=1";
+        EXPECT_EQ(LinkRouter::handleOpenedURLs({ url }, services).front(), Outcome::delivered);
+        EXPECT_EQ(readFile(received), url);
+        EXPECT_FALSE(fs::exists(m_folder / "pwned"));
     }
 
 } // namespace
