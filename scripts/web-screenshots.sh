@@ -58,14 +58,20 @@ mkdir -p "$work/Instances"
 # launcher, waits for its title and saves the screen.
 shot() {
     language="$1" name="$2" title="$3"
-    # "new-web" prints the UUID, the name and the bundle, two blanks apart.
-    bundle="$("$oskel" new-web "http://127.0.0.1:$port/title?t=$title" --name "$name" | awk -F '  ' '{ print $NF }')"
+    # "new-web" prints the UUID, the name and the bundle, tab-separated.
+    bundle="$("$oskel" new-web "http://127.0.0.1:$port/title?t=$title" --name "$name" | awk -F '\t' '{ print $NF }')"
     LANGUAGE="$language" LANG=C.UTF-8 "$bundle/Contents/MacOS/OskelLauncher" >"$work/$language.log" 2>&1 &
     launcher=$!
+    shown=""
     for _ in $(seq 150); do
-        xwininfo -root -tree 2>/dev/null | grep -q "\"Inbox (3)\"" && break
+        xwininfo -root -tree 2>/dev/null | grep -q "\"Inbox (3)\"" && shown=1 && break
         sleep 0.1
     done
+    if [ -z "$shown" ]; then
+        echo "The $language window did not appear; its log:" >&2
+        cat "$work/$language.log" >&2
+        exit 1
+    fi
     sleep 1.5 # the first frame of the page after the title
     import -window root "$out/oskel-web-$language.png"
     # F10 opens the window's primary menu.
