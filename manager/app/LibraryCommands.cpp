@@ -72,7 +72,8 @@ namespace {
         }
         if (reading.problem) {
             context.err << "The library file cannot be used: " << *reading.problem << "\n"
-                        << "Oskel starts with an empty catalogue and keeps this file aside before it saves.\n";
+                        << "Oskel keeps this file aside, untouched, the next time it opens the library, and starts "
+                           "with an empty catalogue.\n";
             return 1;
         }
         context.out << counted(reading.library.instances.size(), "instance", "instances") << ", "
