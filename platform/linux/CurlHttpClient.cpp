@@ -1,11 +1,57 @@
 #include "platform/HttpClient.hpp"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <mutex>
+#include <optional>
+#include <type_traits>
 
 namespace oskel::platform {
 
 namespace {
+
+    // libcurl and the thirty-odd libraries it brings (TLS, HTTP/2, IDN,
+    // Kerberos, LDAP…) are loaded the first time a client is made, not when
+    // the program starts: most commands never touch the network, and the
+    // dynamic loader's work for them was most of their start-up time.
+    struct Curl {
+        decltype(&curl_global_init) globalInit = nullptr;
+        decltype(&curl_easy_init) easyInit = nullptr;
+        decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+        decltype(&curl_easy_reset) easyReset = nullptr;
+        decltype(&curl_easy_setopt) easySetopt = nullptr;
+        decltype(&curl_easy_perform) easyPerform = nullptr;
+        decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+
+        // Nothing when the library or one of its functions is missing; every
+        // request then fails, as it would without a network.
+        static const Curl* loaded()
+        {
+            static const std::optional<Curl> library = []() -> std::optional<Curl> {
+                void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+                if (!handle)
+                    return std::nullopt;
+                Curl curl;
+                bool complete = true;
+                auto find = [&](auto& function, const char* name) {
+                    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+                    complete = complete && function;
+                };
+                find(curl.globalInit, "curl_global_init");
+                find(curl.easyInit, "curl_easy_init");
+                find(curl.easyCleanup, "curl_easy_cleanup");
+                find(curl.easyReset, "curl_easy_reset");
+                find(curl.easySetopt, "curl_easy_setopt");
+                find(curl.easyPerform, "curl_easy_perform");
+                find(curl.easyGetinfo, "curl_easy_getinfo");
+                if (!complete)
+                    return std::nullopt;
+                curl.globalInit(CURL_GLOBAL_DEFAULT);
+                return curl;
+            }();
+            return library ? &*library : nullptr;
+        }
+    };
 
     struct Transfer {
         std::string body;
@@ -32,44 +78,48 @@ namespace {
 
     class CurlHttpClient final : public HttpClient {
     public:
-        CurlHttpClient()
+        ~CurlHttpClient() override
         {
-            static std::once_flag initialised;
-            std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-            m_handle = curl_easy_init();
+            if (m_handle)
+                m_curl->easyCleanup(m_handle);
         }
-        ~CurlHttpClient() override { curl_easy_cleanup(m_handle); }
 
         std::optional<HttpResponse> get(const HttpRequest& request) override
         {
-            if (!m_handle)
-                return std::nullopt;
             std::lock_guard lock(m_mutex);
+            // Made with the first request: a program that makes a client but
+            // never asks it anything does not load the library.
+            if (!m_handle) {
+                m_curl = Curl::loaded();
+                m_handle = m_curl ? m_curl->easyInit() : nullptr;
+                if (!m_handle)
+                    return std::nullopt;
+            }
             // One handle for every request keeps connections open between the
             // downloads of one lookup; reset forgets the previous options.
-            curl_easy_reset(m_handle);
+            m_curl->easyReset(m_handle);
             Transfer transfer;
             transfer.maximumBytes = request.maximumBytes;
-            curl_easy_setopt(m_handle, CURLOPT_URL, request.url.c_str());
-            curl_easy_setopt(m_handle, CURLOPT_HTTPGET, 1L);
-            curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(m_handle, CURLOPT_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(m_handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt(m_handle, CURLOPT_MAXREDIRS, static_cast<long>(request.maximumRedirects));
-            curl_easy_setopt(m_handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-            curl_easy_setopt(m_handle, CURLOPT_USERAGENT, request.userAgent.c_str());
+            m_curl->easySetopt(m_handle, CURLOPT_URL, request.url.c_str());
+            m_curl->easySetopt(m_handle, CURLOPT_HTTPGET, 1L);
+            m_curl->easySetopt(m_handle, CURLOPT_NOSIGNAL, 1L);
+            m_curl->easySetopt(m_handle, CURLOPT_PROTOCOLS_STR, "http,https");
+            m_curl->easySetopt(m_handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+            m_curl->easySetopt(m_handle, CURLOPT_FOLLOWLOCATION, 1L);
+            m_curl->easySetopt(m_handle, CURLOPT_MAXREDIRS, static_cast<long>(request.maximumRedirects));
+            m_curl->easySetopt(m_handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+            m_curl->easySetopt(m_handle, CURLOPT_USERAGENT, request.userAgent.c_str());
             // Every encoding the library can decode, gzip among them.
-            curl_easy_setopt(m_handle, CURLOPT_ACCEPT_ENCODING, "");
-            curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, receive);
-            curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, &transfer);
-            CURLcode result = curl_easy_perform(m_handle);
+            m_curl->easySetopt(m_handle, CURLOPT_ACCEPT_ENCODING, "");
+            m_curl->easySetopt(m_handle, CURLOPT_WRITEFUNCTION, receive);
+            m_curl->easySetopt(m_handle, CURLOPT_WRITEDATA, &transfer);
+            CURLcode result = m_curl->easyPerform(m_handle);
             if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && transfer.truncated))
                 return std::nullopt;
             HttpResponse response;
-            curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &response.status);
+            m_curl->easyGetinfo(m_handle, CURLINFO_RESPONSE_CODE, &response.status);
             char* finalURL = nullptr;
-            curl_easy_getinfo(m_handle, CURLINFO_EFFECTIVE_URL, &finalURL);
+            m_curl->easyGetinfo(m_handle, CURLINFO_EFFECTIVE_URL, &finalURL);
             response.finalURL = finalURL ? finalURL : request.url;
             response.body = std::move(transfer.body);
             response.truncated = transfer.truncated;
@@ -77,6 +127,7 @@ namespace {
         }
 
     private:
+        const Curl* m_curl = nullptr;
         CURL* m_handle = nullptr;
         std::mutex m_mutex;
     };
