@@ -9,6 +9,7 @@
 #include "tests/support/FakeRouting.hpp"
 #include "tests/support/LocalHttpServer.hpp"
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -159,6 +160,32 @@ namespace {
         std::ostringstream out;
         EXPECT_EQ(TerminalChooser(in, out, false).chooseCandidate(candidates), std::nullopt);
         EXPECT_EQ(out.str(), "");
+    }
+
+    // The network library and the many it brings are opened with the first
+    // request: a command that stays offline must start without them, and one
+    // that goes online must still find them.
+    TEST(NetworkLibrary, is_loaded_only_by_commands_that_reach_the_network)
+    {
+        test::TemporaryDirectory home;
+        auto loadedLibraries = [&](const std::string& arguments) {
+            std::string command = "HOME='" + home.path().string() + "' XDG_DATA_HOME='" + (home / "data").string()
+                + "' XDG_CONFIG_HOME='" + (home / "config").string()
+                + "' LD_DEBUG=files '" OSKEL_BINARY_DIR "/bin/oskel' " + arguments + " 2>&1 >/dev/null";
+            std::string output;
+            if (FILE* pipe = ::popen(command.c_str(), "r")) {
+                char buffer[4096];
+                while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe))
+                    output.append(buffer, count);
+                ::pclose(pipe);
+            }
+            return output;
+        };
+        auto offline = loadedLibraries("list");
+        ASSERT_NE(offline.find("libplist"), std::string::npos) << "the loader's report is missing";
+        EXPECT_EQ(offline.find("libcurl"), std::string::npos);
+        // A lookup of an address nobody serves still opens the library.
+        EXPECT_NE(loadedLibraries("lookup http://127.0.0.1:9/").find("libcurl"), std::string::npos);
     }
 
 } // namespace
