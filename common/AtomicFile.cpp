@@ -21,12 +21,19 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path)
     int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return std::nullopt;
+    // Every failure leaves errno saying why, for the caller's message:
+    // close() may change it, so it is put back afterwards.
+    auto fail = [descriptor](int errorNumber) -> std::optional<std::string> {
+        ::close(descriptor);
+        errno = errorNumber;
+        return std::nullopt;
+    };
     std::string content;
     struct stat status { };
-    if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
-        ::close(descriptor);
-        return std::nullopt;
-    }
+    if (::fstat(descriptor, &status) != 0)
+        return fail(errno);
+    if (S_ISDIR(status.st_mode))
+        return fail(EISDIR);
     if (status.st_size > 0)
         content.reserve(static_cast<std::size_t>(status.st_size));
     char buffer[65536];
@@ -35,8 +42,7 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path)
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            ::close(descriptor);
-            return std::nullopt;
+            return fail(errno);
         }
         if (count == 0)
             break;

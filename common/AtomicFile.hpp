@@ -26,7 +26,8 @@ private:
 // Whether anything (a file, folder or symbolic link, even a dangling one) is there.
 bool itemExists(const std::filesystem::path& path);
 
-// The whole content of a file, or nothing when it cannot be read.
+// The whole content of a file, or nothing when it cannot be read; errno then
+// says why (EISDIR for a folder).
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
 // Replaces the file with the given bytes so that readers see either the old

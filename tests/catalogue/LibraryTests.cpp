@@ -3,6 +3,7 @@
 #include "manager/catalogue/LibraryFile.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -251,4 +252,14 @@ TEST(Library, pictures_written_in_another_valid_form_are_read_and_written_back_c
     auto written = encodeLibrary(library);
     EXPECT_NE(written.find("\"baseImage\" : \"\\/w==\""), std::string::npos);
     EXPECT_NE(written.find("\"customImage\" : \"QQ==\""), std::string::npos);
+}
+
+TEST(LibraryFile, a_folder_where_the_library_belongs_is_reported_as_a_folder)
+{
+    test::TemporaryDirectory folder;
+    std::filesystem::create_directories(folder / "Library.json");
+    LibraryFile file(folder / "Library.json");
+    EXPECT_TRUE(file.load().instances.empty());
+    ASSERT_TRUE(file.loadProblem());
+    EXPECT_NE(file.loadProblem()->find(std::strerror(EISDIR)), std::string::npos) << *file.loadProblem();
 }

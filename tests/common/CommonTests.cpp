@@ -6,6 +6,7 @@
 #include "common/Uuid.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -196,4 +197,18 @@ TEST(AtomicFile, writing_into_a_missing_folder_raises_with_the_file_name)
         EXPECT_NE(std::string(error.what()).find("\u201CLibrary.json\u201D couldn\u2019t be saved"), std::string::npos);
     }
     EXPECT_FALSE(readWholeFile(folder / "missing"));
+}
+
+TEST(AtomicFile, a_failed_read_leaves_errno_saying_why)
+{
+    test::TemporaryDirectory folder;
+    struct Case {
+        std::filesystem::path path;
+        int errorNumber;
+    } cases[] = { { folder.path(), EISDIR }, { folder / "missing", ENOENT } };
+    for (const auto& [path, errorNumber] : cases) {
+        errno = 0;
+        EXPECT_FALSE(readWholeFile(path));
+        EXPECT_EQ(errno, errorNumber) << path;
+    }
 }
