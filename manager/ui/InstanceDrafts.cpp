@@ -58,6 +58,11 @@ std::optional<WebAddress> normalizeWebAddress(std::string_view typed)
     }
     if (host.empty() || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
+    // A port is a 16-bit number; leading zeros may not hide a larger one.
+    auto significant = port.find_first_not_of('0');
+    if (significant != std::string::npos
+        && (port.size() - significant > 5 || std::stoul(port.substr(significant)) > 65535))
+        return std::nullopt;
     return WebAddress { text, host };
 }
 

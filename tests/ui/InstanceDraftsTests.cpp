@@ -77,6 +77,9 @@ TEST(InstanceDrafts, web_addresses_get_https_and_need_an_http_scheme_and_a_host)
         { "https://", nullptr, nullptr },
         { "not a site", nullptr, nullptr },
         { "https://host:port", nullptr, nullptr },
+        { "example.com:65535/a", "https://example.com:65535/a", "example.com" },
+        { "http://example.com:65536", nullptr, nullptr },
+        { "http://example.com:99999999999999999999", nullptr, nullptr },
     };
     for (const auto& item : cases) {
         auto address = normalizeWebAddress(item.typed);
