@@ -2,6 +2,7 @@
 #include "common/PropertyList.hpp"
 #include "platform/linux/FileUserDefaults.hpp"
 #include "tests/app/RunOskel.hpp"
+#include "tests/support/ChildProcess.hpp"
 #include "tests/support/FakeBundleWriter.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -11,10 +12,6 @@
 #include <nlohmann/json.hpp>
 #include <poll.h>
 #include <unistd.h>
-
-extern "C" {
-#include <sys/pidfd.h>
-}
 
 using namespace oskel;
 using namespace oskel::test;
@@ -88,17 +85,6 @@ struct RunCommands : ::testing::Test {
         return std::stoi(readFile(bundle / "Contents" / "Resources" / "OskelPID"));
     }
 };
-
-bool endsSoon(pid_t pid)
-{
-    int descriptor = ::pidfd_open(pid, 0);
-    if (descriptor < 0)
-        return true;
-    pollfd wait { descriptor, POLLIN, 0 };
-    bool ended = ::poll(&wait, 1, 5000) == 1;
-    ::close(descriptor);
-    return ended;
-}
 
 } // namespace
 

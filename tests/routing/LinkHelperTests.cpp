@@ -16,11 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// glibc 2.36 declares these without C linkage.
-extern "C" {
-#include <sys/pidfd.h>
-}
-
 using namespace oskel;
 using namespace oskel::test;
 namespace fs = std::filesystem;
@@ -62,18 +57,6 @@ std::vector<std::string> folderEntries(const fs::path& folder)
 void runHelper(const fs::path& folder)
 {
     ASSERT_EQ(std::system(("'" + helperScript(folder).string() + "'").c_str()), 0);
-}
-
-// Whether the process ends within five seconds (a zombie has ended).
-bool endsSoon(pid_t pid)
-{
-    int descriptor = ::pidfd_open(pid, 0);
-    if (descriptor < 0)
-        return true;
-    pollfd wait { descriptor, POLLIN, 0 };
-    bool ended = ::poll(&wait, 1, 5000) == 1;
-    ::close(descriptor);
-    return ended;
 }
 
 void writeExecutable(const fs::path& path, std::string_view text)

@@ -5,10 +5,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// glibc 2.36 declares these without C linkage.
+extern "C" {
+#include <sys/pidfd.h>
+}
 
 extern char** environ;
 
@@ -77,6 +83,17 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds limit)
         ::usleep(20000);
     } while (std::chrono::steady_clock::now() < deadline);
     return std::nullopt;
+}
+
+bool endsSoon(pid_t pid)
+{
+    int descriptor = ::pidfd_open(pid, 0);
+    if (descriptor < 0)
+        return true;
+    pollfd wait { descriptor, POLLIN, 0 };
+    bool ended = ::poll(&wait, 1, 5000) == 1;
+    ::close(descriptor);
+    return ended;
 }
 
 } // namespace oskel::test

@@ -38,4 +38,8 @@ private:
     bool m_reaped = false;
 };
 
+// Whether the process ends within five seconds (a zombie has ended, and so
+// has a process that is already gone).
+bool endsSoon(pid_t pid);
+
 } // namespace oskel::test
