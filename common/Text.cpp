@@ -7,6 +7,17 @@
 
 namespace oskel {
 
+std::string joinTexts(const std::vector<std::string>& texts, std::string_view separator)
+{
+    std::string joined;
+    for (std::size_t index = 0; index < texts.size(); ++index) {
+        if (index > 0)
+            joined += separator;
+        joined += texts[index];
+    }
+    return joined;
+}
+
 int hexDigitValue(char character)
 {
     if (character >= '0' && character <= '9')

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace oskel {
 
@@ -32,6 +33,9 @@ bool isValidUtf8(std::string_view text);
 // Decodes the code point at `offset`; returns its length in bytes, or 0 for
 // bytes that are not well-formed UTF-8 there.
 std::size_t decodeUtf8(std::string_view text, std::size_t offset, char32_t& codePoint);
+
+// The texts with `separator` between each two (an empty text stays a place).
+std::string joinTexts(const std::vector<std::string>& texts, std::string_view separator);
 
 // 0–15 for a hexadecimal digit of either case, else -1.
 int hexDigitValue(char character);

@@ -1,6 +1,7 @@
 #include "LauncherScript.hpp"
 
 #include "RoutableSchemes.hpp"
+#include "common/Text.hpp"
 
 #include <algorithm>
 
@@ -14,17 +15,6 @@ namespace {
         for (const auto& line : lines) {
             text += line;
             text += '\n';
-        }
-        return text;
-    }
-
-    std::string joinWords(const std::vector<std::string>& words)
-    {
-        std::string text;
-        for (const auto& word : words) {
-            if (!text.empty())
-                text += ' ';
-            text += word;
         }
         return text;
     }
@@ -180,7 +170,7 @@ function run(argv) {
             { "# The app sees the instance folder as its home folder.",
                 "mkdir -p \"$DATA/Library/Application Support\" \"$DATA/Library/Preferences\" \"$DATA/Library/Caches\" "
                 "\"$DATA/tmp\"" });
-        lines.push_back("for item in " + joinWords(links) + "; do");
+        lines.push_back("for item in " + joinTexts(links, " ") + "; do");
         append(lines,
             { "  [ -e \"$HOME/$item\" ] || continue",
                 "  [ -e \"$DATA/$item\" ] || [ -L \"$DATA/$item\" ] || ln -s \"$HOME/$item\" \"$DATA/$item\"",
@@ -366,7 +356,7 @@ NEW="$C/Info.plist.new"
 TMP="${TMPDIR:-/tmp}/oskel-overrides.$$.plist"
 /usr/bin/plutil -convert xml1 -o "$NEW" "$T/Info.plist" || return
 )SH";
-    text += "for key in " + joinWords(keys) + "; do \"$PB\" -c \"Delete :$key\" \"$NEW\" >/dev/null 2>&1; done\n";
+    text += "for key in " + joinTexts(keys, " ") + "; do \"$PB\" -c \"Delete :$key\" \"$NEW\" >/dev/null 2>&1; done\n";
     text
         += R"SH(cp "$C/Resources/OskelOverrides.plist" "$TMP" && "$PB" -c "Merge $TMP" "$NEW" >/dev/null 2>&1 && mv "$NEW" "$C/Info.plist"
 rm -f "$TMP" "$NEW"
@@ -446,7 +436,7 @@ std::string appLauncherScript(
     if (routeWatcher == RouteWatcher::present)
         lines.push_back(routeWatcherBlock());
     auto words = launchArguments(instance);
-    lines.push_back("exec \"$EXEC\" " + (words.empty() ? std::string() : joinWords(words) + " ") + "\"$@\"");
+    lines.push_back("exec \"$EXEC\" " + (words.empty() ? std::string() : joinTexts(words, " ") + " ") + "\"$@\"");
     return joinLines(lines);
 }
 

@@ -3,6 +3,7 @@
 #include "BuildError.hpp"
 #include "BundleOwnership.hpp"
 #include "common/AtomicFile.hpp"
+#include "common/Text.hpp"
 
 #include <algorithm>
 #include <unordered_map>
@@ -70,17 +71,6 @@ namespace {
         instance.kind = change.kind;
         instance.bundleIdentifier = change.bundleIdentifier;
         return instance;
-    }
-
-    std::string joinLines(const std::vector<std::string>& lines)
-    {
-        std::string joined;
-        for (const auto& line : lines) {
-            if (!joined.empty())
-                joined += "\n";
-            joined += line;
-        }
-        return joined;
     }
 
 } // namespace
@@ -260,7 +250,7 @@ void InstanceStore::publish(Library library)
 void InstanceStore::reportNotices()
 {
     if (!m_notices.empty())
-        lastError.set(joinLines(m_notices));
+        lastError.set(joinTexts(m_notices, "\n"));
     m_notices.clear();
 }
 

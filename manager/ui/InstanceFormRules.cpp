@@ -35,19 +35,6 @@ namespace {
         return lines;
     }
 
-    template <typename Range> std::string joinLines(const Range& lines)
-    {
-        std::string text;
-        bool first = true;
-        for (const auto& line : lines) {
-            if (!first)
-                text += "\n";
-            first = false;
-            text += line;
-        }
-        return text;
-    }
-
     // C0 and C1 controls, DEL, and the two Unicode line and paragraph
     // separators. The text is valid UTF-8 here.
     bool holdsControlCharacter(std::string_view text)
@@ -104,7 +91,7 @@ std::vector<std::string> parseArgumentsText(std::string_view text)
     return arguments;
 }
 
-std::string argumentsText(const std::vector<std::string>& arguments) { return joinLines(arguments); }
+std::string argumentsText(const std::vector<std::string>& arguments) { return joinTexts(arguments, "\n"); }
 
 std::map<std::string, std::string> parseEnvironmentText(std::string_view text)
 {
@@ -126,7 +113,7 @@ std::string environmentText(const std::map<std::string, std::string>& environmen
     std::vector<std::string> lines;
     for (const auto& [name, value] : environment)
         lines.push_back(name + "=" + value);
-    return joinLines(lines);
+    return joinTexts(lines, "\n");
 }
 
 } // namespace oskel
