@@ -153,6 +153,43 @@ void JsonDocument::skipSpace()
         ++m_at;
 }
 
+bool JsonDocument::take(char expected)
+{
+    if (m_at >= m_bytes.size() || m_bytes[m_at] != expected)
+        return false;
+    ++m_at;
+    return true;
+}
+
+template <typename ParseItem> void JsonDocument::parseItems(char close, ParseItem parseItem)
+{
+    skipSpace();
+    if (take(close))
+        return;
+    for (;;) {
+        skipSpace();
+        parseItem();
+        skipSpace();
+        if (take(','))
+            continue;
+        if (take(close))
+            return;
+        fail(std::string("expected \u201C,\u201D or \u201C") + close + "\u201D");
+    }
+}
+
+// Nested objects and arrays pushed onto the stack and took their items off
+// again meanwhile, so the items of this one are the stack's top.
+template <typename Item>
+std::uint32_t JsonDocument::moveTop(
+    std::vector<Item>& stack, std::size_t base, std::vector<Item>& into, std::uint32_t& first)
+{
+    first = static_cast<std::uint32_t>(into.size());
+    into.insert(into.end(), stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
+    stack.resize(base);
+    return static_cast<std::uint32_t>(into.size()) - first;
+}
+
 std::uint32_t JsonDocument::parseValue(int depth)
 {
     if (depth > maximumDepth)
@@ -171,72 +208,27 @@ std::uint32_t JsonDocument::parseValue(int depth)
         ++m_at;
         value.type = Type::object;
         std::size_t base = m_memberStack.size();
-        skipSpace();
-        if (m_at < m_bytes.size() && m_bytes[m_at] == '}') {
-            ++m_at;
-        } else {
-            for (;;) {
-                skipSpace();
-                if (m_at >= m_bytes.size() || m_bytes[m_at] != '"')
-                    fail("expected a key");
-                Member member;
-                member.key = parseString(member.keyEscaped);
-                skipSpace();
-                if (m_at >= m_bytes.size() || m_bytes[m_at] != ':')
-                    fail("expected \u201C:\u201D");
-                ++m_at;
-                skipSpace();
-                member.value = parseValue(depth + 1);
-                m_memberStack.push_back(member);
-                skipSpace();
-                if (m_at < m_bytes.size() && m_bytes[m_at] == ',') {
-                    ++m_at;
-                    continue;
-                }
-                if (m_at < m_bytes.size() && m_bytes[m_at] == '}') {
-                    ++m_at;
-                    break;
-                }
-                fail("expected \u201C,\u201D or \u201C}\u201D");
-            }
-        }
-        // Nested objects pushed and took their members off the stack
-        // meanwhile, so this object's members are the stack's top.
-        value.first = static_cast<std::uint32_t>(m_members.size());
-        value.count = static_cast<std::uint32_t>(m_memberStack.size() - base);
-        m_members.insert(
-            m_members.end(), m_memberStack.begin() + static_cast<std::ptrdiff_t>(base), m_memberStack.end());
-        m_memberStack.resize(base);
+        parseItems('}', [&] {
+            if (m_at >= m_bytes.size() || m_bytes[m_at] != '"')
+                fail("expected a key");
+            Member member;
+            member.key = parseString(member.keyEscaped);
+            skipSpace();
+            if (!take(':'))
+                fail("expected \u201C:\u201D");
+            skipSpace();
+            member.value = parseValue(depth + 1);
+            m_memberStack.push_back(member);
+        });
+        value.count = moveTop(m_memberStack, base, m_members, value.first);
         break;
     }
     case '[': {
         ++m_at;
         value.type = Type::array;
         std::size_t base = m_elementStack.size();
-        skipSpace();
-        if (m_at < m_bytes.size() && m_bytes[m_at] == ']') {
-            ++m_at;
-        } else {
-            for (;;) {
-                skipSpace();
-                m_elementStack.push_back(parseValue(depth + 1));
-                skipSpace();
-                if (m_at < m_bytes.size() && m_bytes[m_at] == ',') {
-                    ++m_at;
-                    continue;
-                }
-                if (m_at < m_bytes.size() && m_bytes[m_at] == ']') {
-                    ++m_at;
-                    break;
-                }
-                fail("expected \u201C,\u201D or \u201C]\u201D");
-            }
-        }
-        value.first = static_cast<std::uint32_t>(m_elements.size());
-        value.count = static_cast<std::uint32_t>(m_elementStack.size() - base);
-        m_elements.insert(
-            m_elements.end(), m_elementStack.begin() + static_cast<std::ptrdiff_t>(base), m_elementStack.end());
-        m_elementStack.resize(base);
+        parseItems(']', [&] { m_elementStack.push_back(parseValue(depth + 1)); });
+        value.count = moveTop(m_elementStack, base, m_elements, value.first);
         break;
     }
     case '"':

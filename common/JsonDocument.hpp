@@ -66,6 +66,15 @@ private:
     std::string_view parseString(bool& escaped);
     std::string_view parseNumber(bool& integral);
     void skipSpace();
+    // Consumes `expected` when it comes next.
+    bool take(char expected);
+    // The items of an object or array up to `close`, separated by commas.
+    template <typename ParseItem> void parseItems(char close, ParseItem parseItem);
+    // Moves the stack's items from `base` on to the end of `into`; returns
+    // their count and sets `first` to where they start.
+    template <typename Item>
+    static std::uint32_t moveTop(
+        std::vector<Item>& stack, std::size_t base, std::vector<Item>& into, std::uint32_t& first);
     [[noreturn]] void fail(const std::string& what) const;
 
     std::string_view m_bytes;
