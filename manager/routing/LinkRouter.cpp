@@ -4,8 +4,8 @@
 #include "common/Text.hpp"
 #include "manager/bundle/BundleNames.hpp"
 #include "manager/bundle/MainBundle.hpp"
-#include "manager/bundle/PidFile.hpp"
 #include "manager/bundle/RoutableSchemes.hpp"
+#include "manager/catalogue/PidFile.hpp"
 #include "platform/Url.hpp"
 
 #include <algorithm>
