@@ -4,6 +4,7 @@
 #include "common/AtomicFile.hpp"
 #include "common/PropertyList.hpp"
 #include "manager/bundle/BundleBuilder.hpp"
+#include "tests/support/SampleInstances.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -50,10 +51,7 @@ fs::path makeOriginal(const fs::path& folder)
 
 Instance baseInstance(const std::string& name)
 {
-    Instance instance;
-    instance.id = Uuid::random();
-    instance.bundleIdentifier = makeBundleIdentifier(instance.id);
-    instance.name = name;
+    auto instance = test::sampleApp(name);
     instance.icon.badge = IconSpec::Badge::text;
     instance.icon.badgeValue = "2";
     return instance;

@@ -1,4 +1,4 @@
-#include "manager/bundle/IconRenderer.hpp"
+#include "manager/icons/IconRenderer.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Listing the installed apps at the size of a well-stocked Applications
 // folder: the new-instance sheet waits for this before it shows its list.
-#include "manager/bundle/AppInspector.hpp"
-#include "manager/bundle/MachOEntitlements.hpp"
-#include "tests/bundle/BundleFixtures.hpp"
+#include "manager/inspection/AppInspector.hpp"
+#include "manager/inspection/MachOEntitlements.hpp"
+#include "tests/support/BundleFixtures.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <benchmark/benchmark.h>

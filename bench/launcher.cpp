@@ -1,5 +1,6 @@
 #include "manager/bundle/LauncherScript.hpp"
 #include "tests/support/LauncherHarness.hpp"
+#include "tests/support/SampleInstances.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -9,10 +10,7 @@ namespace {
 
 Instance sampleInstance()
 {
-    Instance instance;
-    instance.id = *Uuid::fromString("1A2B3C4D-0000-4000-8000-00000000ABCD");
-    instance.bundleIdentifier = makeBundleIdentifier(instance.id);
-    instance.name = "Work's copy";
+    auto instance = test::sampleApp("Work's copy", test::sampleID);
     instance.targetBundleID = "com.example.Original";
     instance.dataPath = "~/Library/Application Support/Oskel/Instances/Work-1A2B3C4D";
     instance.language = "ar";

@@ -3,6 +3,7 @@
 // rename, measured in the same run on the same file.
 #include "common/AtomicFile.hpp"
 #include "manager/catalogue/LibraryFile.hpp"
+#include "tests/support/SampleInstances.hpp"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -20,10 +21,7 @@ Library makeLibrary(int count, std::size_t imageBytes)
     std::mt19937 random(7);
     Library library;
     for (int i = 0; i < count; ++i) {
-        Instance instance;
-        instance.id = Uuid::random();
-        instance.name = "Instance " + std::to_string(i);
-        instance.bundleIdentifier = makeBundleIdentifier(instance.id);
+        auto instance = test::sampleApp("Instance " + std::to_string(i));
         instance.targetBundleID = "com.example.app";
         instance.targetPath = "/Applications/Example.app";
         instance.dataPath = defaultDataPath(instance.name, instance.id);

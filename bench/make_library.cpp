@@ -4,7 +4,8 @@
 //   make_library app FOLDER
 #include "common/PropertyList.hpp"
 #include "manager/catalogue/LibraryFile.hpp"
-#include "tests/bundle/BundleFixtures.hpp"
+#include "tests/support/BundleFixtures.hpp"
+#include "tests/support/SampleInstances.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <cstdio>
@@ -22,13 +23,7 @@ int main(int argc, char** argv)
         std::mt19937 random(7);
         Library library;
         for (int i = 0; i < count; ++i) {
-            Instance instance;
-            instance.id = Uuid::random();
-            instance.kind = InstanceKind::web;
-            instance.family = AppFamily::web;
-            instance.name = "Site " + std::to_string(i);
-            instance.bundleIdentifier = makeBundleIdentifier(instance.id);
-            instance.url = "https://example.com/" + std::to_string(i);
+            auto instance = test::sampleWeb("Site " + std::to_string(i), "https://example.com/" + std::to_string(i));
             instance.icon.badgeValue = "S";
             if (imageBytes > 0) {
                 std::string image(imageBytes, '\0');

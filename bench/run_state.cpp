@@ -8,6 +8,7 @@
 #include "platform/linux/PidfdExitWatcher.hpp"
 #include "platform/linux/ProcRunningApplications.hpp"
 #include "platform/linux/SpawnApplicationOpener.hpp"
+#include "tests/support/SampleInstances.hpp"
 
 #include <benchmark/benchmark.h>
 #include <csignal>
@@ -60,10 +61,7 @@ struct Catalogue {
         folder = ::mkdtemp(pattern.data());
         Library library;
         for (int i = 0; i < 1000; ++i) {
-            Instance instance;
-            instance.id = Uuid::random();
-            instance.name = "Instance " + std::to_string(i);
-            instance.bundleIdentifier = makeBundleIdentifier(instance.id);
+            auto instance = test::sampleApp("Instance " + std::to_string(i));
             instance.stubVersion = 9;
             fs::path bundle = folder / "out" / (instance.name + ".app");
             fs::create_directories(pidFileFolder(bundle));

@@ -2,6 +2,7 @@
 // its lock, applies itself and writes the whole file atomically (with fsync).
 #include "manager/catalogue/InstanceStore.hpp"
 #include "platform/linux/FileUserDefaults.hpp"
+#include "tests/support/SampleInstances.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -26,10 +27,7 @@ Library makeLibrary(int count, std::int64_t stubVersion, std::size_t baseImageBy
 {
     Library library;
     for (int i = 0; i < count; ++i) {
-        Instance instance;
-        instance.id = Uuid::random();
-        instance.name = "Instance " + std::to_string(i);
-        instance.bundleIdentifier = makeBundleIdentifier(instance.id);
+        auto instance = test::sampleApp("Instance " + std::to_string(i));
         instance.dataPath = defaultDataPath(instance.name, instance.id);
         instance.homeLinks = { ".ssh", "Documents", "Downloads" };
         if (baseImageBytes > 0)

@@ -145,7 +145,7 @@ std::optional<InstanceConfig> readConfig(const std::filesystem::path& bundle)
     auto root = readPropertyListFile(bundle / "Contents" / "Info.plist");
     if (!root || !root->dictionary())
         return std::nullopt;
-    auto found = root->dictionary()->find("OskelInstance");
+    auto found = root->dictionary()->find(std::string(instanceConfigKey));
     if (found == root->dictionary()->end())
         return std::nullopt;
     // The record is decoded from its own binary serialisation, exactly as the

@@ -23,6 +23,10 @@ inline constexpr std::int64_t currentStubVersion = 9;
 // out of its folder.
 bool isInstanceBundleIdentifier(std::string_view text);
 
+// The Info.plist key that holds an instance bundle's configuration record. Its
+// presence is also what tells an instance apart from an app it may copy.
+inline constexpr std::string_view instanceConfigKey = "OskelInstance";
+
 // The part of an instance that travels inside its bundle (Info.plist key
 // "OskelInstance") and, for a web instance, in its "config.plist". Both
 // programs share this record, so it lives here rather than in the catalogue.

@@ -1,6 +1,6 @@
 // CompatibilityDatabase::fromJson on raw bytes.
-#include "fuzz/FuzzCheck.hpp"
-#include "manager/bundle/CompatibilityDatabase.hpp"
+#include "FuzzCheck.hpp"
+#include "manager/inspection/CompatibilityDatabase.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // parseIcns and the picture decoders behind decodeIcnsImage on raw bytes.
-#include "fuzz/FuzzCheck.hpp"
-#include "manager/bundle/IcnsFile.hpp"
+#include "FuzzCheck.hpp"
+#include "manager/icons/IcnsFile.hpp"
 
 #include <cstddef>
 #include <cstdint>

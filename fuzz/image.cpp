@@ -1,6 +1,6 @@
 // decodeImage (gdk-pixbuf underneath) on raw bytes.
-#include "fuzz/FuzzCheck.hpp"
-#include "manager/bundle/RgbaImage.hpp"
+#include "FuzzCheck.hpp"
+#include "manager/icons/RgbaImage.hpp"
 
 #include <cstddef>
 #include <cstdint>

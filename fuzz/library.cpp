@@ -1,7 +1,7 @@
 // decodeLibrary on raw bytes; what decodes must encode and decode to the same
 // library.
 #include "manager/catalogue/Library.hpp"
-#include "fuzz/FuzzCheck.hpp"
+#include "FuzzCheck.hpp"
 
 #include <cstddef>
 #include <cstdint>

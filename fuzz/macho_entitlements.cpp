@@ -1,5 +1,5 @@
 // The entitlements of a Mach-O executable, thin or universal, from raw bytes.
-#include "manager/bundle/MachOEntitlements.hpp"
+#include "manager/inspection/MachOEntitlements.hpp"
 
 #include <cstddef>
 #include <cstdint>

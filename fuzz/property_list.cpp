@@ -1,8 +1,8 @@
 // parsePropertyList on raw bytes, then the instance record on what parsed, and
 // both serialisations of it read back.
+#include "FuzzCheck.hpp"
 #include "common/InstanceConfig.hpp"
 #include "common/PropertyList.hpp"
-#include "fuzz/FuzzCheck.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The schemes an Info.plist declares, and the PID file's number, from raw bytes.
-#include "fuzz/FuzzCheck.hpp"
+#include "FuzzCheck.hpp"
 #include "manager/bundle/RoutableSchemes.hpp"
 #include "manager/catalogue/PidFile.hpp"
 

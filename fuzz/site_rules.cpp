@@ -1,7 +1,7 @@
 // What a web page, a web app manifest, an update feed and a front file say,
 // from raw bytes: the rules that read what websites and launchers wrote.
+#include "FuzzCheck.hpp"
 #include "common/Text.hpp"
-#include "fuzz/FuzzCheck.hpp"
 #include "manager/network/SiteInfoFetcher.hpp"
 #include "manager/network/UpdateChecker.hpp"
 #include "manager/routing/LinkRouter.hpp"

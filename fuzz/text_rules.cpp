@@ -1,8 +1,8 @@
 // The text rules applied to what users type, paste or sites send: argument and
 // environment text, web addresses, draft and display names, bundle file
 // names, shell quoting and Base64.
+#include "FuzzCheck.hpp"
 #include "common/Text.hpp"
-#include "fuzz/FuzzCheck.hpp"
 #include "manager/bundle/BundleLocation.hpp"
 #include "manager/bundle/LauncherScript.hpp"
 #include "manager/ui/InstanceDrafts.hpp"

@@ -1,6 +1,6 @@
 // The objects of the web runtimes' signals, as any process on the bus may
 // send them.
-#include "fuzz/FuzzCheck.hpp"
+#include "FuzzCheck.hpp"
 #include "manager/catalogue/WebSignalObjects.hpp"
 
 #include <cstddef>

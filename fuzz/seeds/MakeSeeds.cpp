@@ -3,11 +3,12 @@
 // made with the project's own encoders so that they stay in step with them.
 #include "common/InstanceConfig.hpp"
 #include "common/PropertyList.hpp"
-#include "manager/bundle/IcnsFile.hpp"
-#include "manager/bundle/RgbaImage.hpp"
 #include "manager/catalogue/Instance.hpp"
 #include "manager/catalogue/Library.hpp"
-#include "tests/bundle/BundleFixtures.hpp"
+#include "manager/icons/IcnsFile.hpp"
+#include "manager/icons/RgbaImage.hpp"
+#include "tests/support/BundleFixtures.hpp"
+#include "tests/support/SampleInstances.hpp"
 
 #include <cairo.h>
 #include <cstdio>
@@ -30,12 +31,8 @@ void write(const std::string& target, const std::string& name, const std::string
 
 Instance sampleInstance()
 {
-    Instance instance;
-    instance.id = *Uuid::fromString("1A2B3C4D-0000-4000-8000-00000000ABCD");
-    instance.kind = InstanceKind::app;
+    auto instance = test::sampleApp("Mail \u0645", test::sampleID);
     instance.family = AppFamily::chromium;
-    instance.name = "Mail \u0645";
-    instance.bundleIdentifier = "com.norvane.oskel.p.1a2b3c4d00004000800000000000abcd";
     instance.targetPath = "/Applications/Mail.app";
     instance.arguments = { "--a", "b c" };
     instance.environment = { { "K", "V=1" } };
@@ -87,12 +84,8 @@ int main(int argc, char** argv)
     root = argv[1];
 
     auto instance = sampleInstance();
-    Instance web;
-    web.id = *Uuid::fromString("00000000-0000-4000-8000-000000000002");
-    web.kind = InstanceKind::web;
-    web.family = AppFamily::web;
-    web.name = "Docs";
-    web.url = "https://example.com/a";
+    auto web
+        = test::sampleWeb("Docs", "https://example.com/a", *Uuid::fromString("00000000-0000-4000-8000-000000000002"));
     Library library { { instance, web },
         { Workspace { *Uuid::fromString("00000000-0000-4000-8000-000000000001"), "Work" } } };
     write("library", "two-instances.json", encodeLibrary(library));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "manager/catalogue/BundleWriter.hpp"
+#include "manager/inspection/AppInspector.hpp"
 #include "manager/network/SiteInfo.hpp"
 #include "manager/routing/RoutingServices.hpp"
 #include "manager/ui/InstanceDrafts.hpp"
@@ -34,6 +35,8 @@ struct CommandLineServices {
     RoutingSystem* routingSystem = nullptr;
     RoutingHelper* linkHelper = nullptr;
     CandidateChooser* chooser = nullptr;
+    // What `inspect` and `apps` ask, the same inspector `inspectApp` uses.
+    std::function<const AppInspector&()> inspector;
 };
 
 // The `oskel` command line. `arguments` excludes the program name. Errors are
@@ -41,7 +44,12 @@ struct CommandLineServices {
 int runCommandLine(
     const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, CommandLineServices& services);
 
-// The same with this host's real services.
+class AppServices;
+// The same with the host's services; a chooser on the terminal asks which copy
+// gets a link.
+int runCommandLine(
+    const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, AppServices& services);
+// The same with host services made for this run alone.
 int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 } // namespace oskel

@@ -1,7 +1,7 @@
 // `oskel inspect` and `oskel apps`: what Oskel makes of installed apps.
 #include "CommandContext.hpp"
 #include "common/JsonWriter.hpp"
-#include "manager/bundle/AppInspector.hpp"
+#include "manager/inspection/AppInspector.hpp"
 
 #include <ostream>
 
@@ -28,7 +28,7 @@ namespace {
         auto inspect = std::make_shared<Options>();
         auto* inspectCommand = context.command(root, "inspect",
             "Show what Oskel makes of the app at PATH, or why no instance can be made of it.", [&context, inspect] {
-                auto app = AppInspector().inspect(inspect->path);
+                auto app = context.services().inspector().inspect(inspect->path);
                 if (inspect->json)
                     context.out << writePrettyJson(appJson(app)) << "\n";
                 else
@@ -44,7 +44,7 @@ namespace {
         auto apps = std::make_shared<bool>(false);
         auto* appsCommand = context.command(root, "apps",
             "List the apps instances can be made of: name, version, id, family and path.", [&context, apps] {
-                auto list = AppInspector().installedApps();
+                auto list = context.services().inspector().installedApps();
                 if (*apps) {
                     auto array = nlohmann::json::array();
                     for (const auto& app : list) {

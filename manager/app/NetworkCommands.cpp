@@ -4,10 +4,10 @@
 #include "common/AtomicFile.hpp"
 #include "common/JsonWriter.hpp"
 #include "common/Text.hpp"
-#include "manager/bundle/MainBundle.hpp"
 #include "manager/network/UpdateChecker.hpp"
 #include "manager/routing/LinkRouter.hpp"
 #include "manager/ui/InstanceFormRules.hpp"
+#include "platform/MainBundle.hpp"
 #include "platform/PreferredLanguages.hpp"
 #include "platform/SystemVersion.hpp"
 

@@ -1,3 +1,4 @@
+#include "AppServices.hpp"
 #include "CommandLine.hpp"
 
 #include <iostream>
@@ -8,7 +9,8 @@ int main(int argc, char** argv)
     // Commands report their own failures; this catches what fails before or
     // around them (the host's services), so no run ends in an abort.
     try {
-        return oskel::runCommandLine(arguments, std::cout, std::cerr);
+        oskel::AppServices services;
+        return oskel::runCommandLine(arguments, std::cout, std::cerr, services);
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
         return 1;

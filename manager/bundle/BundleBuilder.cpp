@@ -2,14 +2,13 @@
 
 #include "BundleLocation.hpp"
 #include "BundleNames.hpp"
-#include "CustomIconImage.hpp"
-#include "IcnsFile.hpp"
-#include "IconRenderer.hpp"
 #include "InstanceBundle.hpp"
 #include "LauncherScript.hpp"
-#include "MainBundle.hpp"
 #include "common/AtomicFile.hpp"
 #include "manager/catalogue/BuildError.hpp"
+#include "manager/icons/CustomIconImage.hpp"
+#include "manager/icons/IcnsFile.hpp"
+#include "manager/icons/IconRenderer.hpp"
 #include "platform/AppRegistration.hpp"
 #include "platform/SharedContainer.hpp"
 
@@ -27,12 +26,6 @@ namespace oskel {
 namespace fs = std::filesystem;
 
 namespace {
-
-    fs::path ownRunnerURL()
-    {
-        auto bundle = mainBundleURL();
-        return (bundle ? *bundle : fs::path("/Applications/Oskel.app")) / "Contents" / "Helpers" / "Oskel Web.app";
-    }
 
     [[noreturn]] void raiseFileError(const std::string& what, const fs::path& path, int errorNumber)
     {
@@ -129,11 +122,6 @@ namespace {
     }
 
 } // namespace
-
-BundleBuilder::BundleBuilder()
-    : BundleBuilder(Environment { ownRunnerURL(), [](const Uuid& id) { return webInstanceFolder(id); }, true })
-{
-}
 
 BundleBuilder::BundleBuilder(Environment environment)
     : m_environment(std::move(environment))

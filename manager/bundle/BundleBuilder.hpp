@@ -27,8 +27,6 @@ public:
         bool registerWithDesktop = true;
     };
 
-    // The running program's own bundle and this host's shared container.
-    BundleBuilder();
     explicit BundleBuilder(Environment environment);
 
     // Raises BuildError (targetMissing, noSharedContainer), FileError,

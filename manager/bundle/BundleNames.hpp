@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/InstanceConfig.hpp"
 #include "manager/catalogue/PidFile.hpp"
 
 #include <string_view>
@@ -20,6 +21,6 @@ inline constexpr std::string_view routes = "OskelRoutes";
 inline constexpr std::string_view front = "OskelFront";
 
 // The Info.plist key that holds the instance's configuration record.
-inline constexpr std::string_view configKey = "OskelInstance";
+inline constexpr std::string_view configKey = instanceConfigKey;
 
 } // namespace oskel::bundleNames

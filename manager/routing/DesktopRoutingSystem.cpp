@@ -1,6 +1,6 @@
 #include "manager/routing/DesktopRoutingSystem.hpp"
 
-#include "manager/bundle/MainBundle.hpp"
+#include "platform/MainBundle.hpp"
 #include "platform/SchemeHandlers.hpp"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 #include "common/AtomicFile.hpp"
 #include "common/Text.hpp"
 #include "manager/bundle/BundleNames.hpp"
-#include "manager/bundle/MainBundle.hpp"
 #include "manager/bundle/RoutableSchemes.hpp"
 #include "manager/catalogue/PidFile.hpp"
+#include "platform/MainBundle.hpp"
 #include "platform/Url.hpp"
 
 #include <algorithm>

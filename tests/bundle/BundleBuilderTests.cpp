@@ -1,9 +1,10 @@
 #include "common/AtomicFile.hpp"
 #include "manager/bundle/BundleBuilder.hpp"
-#include "manager/bundle/IcnsFile.hpp"
 #include "manager/catalogue/BuildError.hpp"
+#include "manager/icons/IcnsFile.hpp"
 #include "platform/linux/DesktopEntry.hpp"
-#include "tests/bundle/BundleFixtures.hpp"
+#include "tests/support/BundleFixtures.hpp"
+#include "tests/support/SampleInstances.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <cstdlib>
@@ -47,10 +48,7 @@ struct BundleBuilderTest : ::testing::Test {
 
     Instance appInstance(LaunchMode mode)
     {
-        Instance instance;
-        instance.id = Uuid::random();
-        instance.bundleIdentifier = makeBundleIdentifier(instance.id);
-        instance.name = "Mail 2";
+        auto instance = test::sampleApp("Mail 2");
         instance.family = AppFamily::native;
         instance.strategy = SeparationStrategy::homeOverride;
         instance.launchMode = mode;
@@ -61,17 +59,7 @@ struct BundleBuilderTest : ::testing::Test {
         return instance;
     }
 
-    Instance webInstance()
-    {
-        Instance instance;
-        instance.id = Uuid::random();
-        instance.bundleIdentifier = makeBundleIdentifier(instance.id);
-        instance.kind = InstanceKind::web;
-        instance.family = AppFamily::web;
-        instance.name = "Docs";
-        instance.url = "https://docs.example.com/";
-        return instance;
-    }
+    Instance webInstance() { return test::sampleWeb("Docs", "https://docs.example.com/"); }
 
     static std::vector<fs::path> symlinksIn(const fs::path& bundle)
     {

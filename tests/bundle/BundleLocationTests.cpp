@@ -1,5 +1,6 @@
 #include "common/PropertyList.hpp"
 #include "manager/bundle/BundleLocation.hpp"
+#include "tests/support/SampleInstances.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -8,15 +9,6 @@ using namespace oskel;
 namespace fs = std::filesystem;
 
 namespace {
-
-Instance named(const std::string& name)
-{
-    Instance instance;
-    instance.id = Uuid::random();
-    instance.name = name;
-    instance.bundleIdentifier = makeBundleIdentifier(instance.id);
-    return instance;
-}
 
 // A bundle whose Info.plist stores the instance's record, as a build leaves it.
 void writeOwnedBundle(const fs::path& bundle, const Instance& instance)
@@ -50,10 +42,10 @@ TEST(BundleLocation, new_bundles_are_numbered_past_foreign_ones_and_find_their_o
 {
     test::TemporaryDirectory folder;
     fs::create_directories(folder / "Mail.app");
-    auto first = named("Mail");
+    auto first = test::sampleApp("Mail");
     EXPECT_EQ(bundleLocation(first, folder.path()), folder / "Mail 2.app");
     writeOwnedBundle(folder / "Mail 2.app", first);
-    EXPECT_EQ(bundleLocation(named("Mail"), folder.path()), folder / "Mail 3.app");
+    EXPECT_EQ(bundleLocation(test::sampleApp("Mail"), folder.path()), folder / "Mail 3.app");
     // The stored path is gone, but the bundle that stores this id is found.
     first.bundlePath = (folder / "Moved.app").string();
     EXPECT_EQ(bundleLocation(first, folder.path()), folder / "Mail 2.app");
@@ -64,7 +56,7 @@ TEST(BundleLocation, new_bundles_are_numbered_past_foreign_ones_and_find_their_o
 TEST(BundleLocation, a_renamed_instance_renames_its_bundle_in_place_unless_the_name_is_taken)
 {
     test::TemporaryDirectory folder;
-    auto instance = named("Mail");
+    auto instance = test::sampleApp("Mail");
     writeOwnedBundle(folder / "elsewhere" / "Mail.app", instance);
     instance.bundlePath = (folder / "elsewhere" / "Mail.app").string();
     instance.name = "Post";
@@ -81,8 +73,8 @@ TEST(BundleLocation, a_renamed_instance_renames_its_bundle_in_place_unless_the_n
 TEST(BundleLocation, a_stored_path_that_is_not_the_instances_own_bundle_is_never_renamed)
 {
     test::TemporaryDirectory folder;
-    auto instance = named("Docs");
-    auto other = named("Other");
+    auto instance = test::sampleApp("Docs");
+    auto other = test::sampleApp("Other");
     writeOwnedBundle(folder / "Apps" / "Original.app", instance); // a record copied into the original
     writeOwnedBundle(folder / "Other.app", other);
     test::writeFile(folder / "Documents" / "letter.txt", "mine");

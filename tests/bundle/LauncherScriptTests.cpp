@@ -1,5 +1,6 @@
 #include "common/PropertyList.hpp"
 #include "manager/bundle/LauncherScript.hpp"
+#include "tests/support/SampleInstances.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -27,10 +28,7 @@ void expectGolden(const std::string& name, const std::string& text)
 
 Instance baseInstance()
 {
-    Instance instance;
-    instance.id = *Uuid::fromString("1A2B3C4D-0000-4000-8000-00000000ABCD");
-    instance.bundleIdentifier = makeBundleIdentifier(instance.id);
-    instance.name = "Work";
+    auto instance = test::sampleApp("Work", test::sampleID);
     instance.targetBundleID = "com.example.App";
     instance.targetPath = "/Applications/App.app";
     return instance;

@@ -3,6 +3,7 @@
 #include "manager/catalogue/InstanceStore.hpp"
 #include "platform/linux/FileUserDefaults.hpp"
 #include "tests/support/FakeBundleWriter.hpp"
+#include "tests/support/SampleInstances.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -44,10 +45,7 @@ struct StoreFixture : ::testing::Test {
 
     static Instance appInstance(const std::string& name)
     {
-        Instance instance;
-        instance.id = Uuid::random();
-        instance.bundleIdentifier = makeBundleIdentifier(instance.id);
-        instance.name = name;
+        auto instance = test::sampleApp(name);
         instance.family = AppFamily::chromium;
         instance.dataPath = defaultDataPath(name, instance.id);
         return instance;

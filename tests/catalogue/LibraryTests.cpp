@@ -1,6 +1,7 @@
 #include "common/AtomicFile.hpp"
 #include "common/JsonWriter.hpp"
 #include "manager/catalogue/LibraryFile.hpp"
+#include "tests/support/SampleInstances.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <cstring>
@@ -13,13 +14,7 @@ namespace {
 
 Instance sampleInstance()
 {
-    Instance instance;
-    instance.id = *Uuid::fromString("1A2B3C4D-0000-4000-8000-00000000ABCD");
-    instance.kind = InstanceKind::web;
-    instance.family = AppFamily::web;
-    instance.name = "Docs";
-    instance.bundleIdentifier = "com.norvane.oskel.p.1a2b3c4d00004000800000000000abcd";
-    instance.url = "https://example.com/a";
+    auto instance = test::sampleWeb("Docs", "https://example.com/a", test::sampleID);
     instance.environment = { { "K", "V" } };
     instance.icon.badgeValue = "D";
     instance.icon.baseImage = std::string("\x89PNG", 4);

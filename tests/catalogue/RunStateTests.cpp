@@ -12,6 +12,7 @@
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/FakeBundleWriter.hpp"
 #include "tests/support/PrivateSessionBus.hpp"
+#include "tests/support/SampleInstances.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <chrono>
@@ -93,11 +94,8 @@ struct RunStateFixture : ::testing::Test {
         writeFile(bundle / "Contents" / "MacOS" / "run", "#!/bin/sh\n" + script);
         fs::permissions(bundle / "Contents" / "MacOS" / "run", fs::perms::owner_all);
         fs::create_directories(bundle / "Contents" / "Resources");
-        Instance instance;
-        instance.id = Uuid::random();
+        auto instance = test::sampleApp(name);
         instance.kind = kind;
-        instance.bundleIdentifier = makeBundleIdentifier(instance.id);
-        instance.name = name;
         instance = store->create(instance);
         addExecutable(bundle);
         return instance;

@@ -7,6 +7,7 @@
 #include "manager/catalogue/LibraryJournal.hpp"
 #include "platform/linux/FileUserDefaults.hpp"
 #include "tests/support/FakeBundleWriter.hpp"
+#include "tests/support/SampleInstances.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <gio/gio.h>
@@ -44,14 +45,7 @@ struct SafetyFixture : ::testing::Test {
                                      } });
     }
 
-    static Instance appInstance(const std::string& name)
-    {
-        Instance instance;
-        instance.id = Uuid::random();
-        instance.bundleIdentifier = makeBundleIdentifier(instance.id);
-        instance.name = name;
-        return instance;
-    }
+    static Instance appInstance(const std::string& name) { return test::sampleApp(name); }
 
     // Runs `work` in a child process and waits for it.
     template <typename Work> static pid_t spawn(Work work)

@@ -1,5 +1,6 @@
 #include "manager/bundle/LauncherScript.hpp"
 #include "tests/support/LauncherHarness.hpp"
+#include "tests/support/SampleInstances.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -65,10 +66,7 @@ TEST(LauncherHostileInput, every_value_reaches_the_app_unchanged_and_nothing_els
         SCOPED_TRACE("round " + std::to_string(round));
         const fs::path app = harness.applications() / std::to_string(round) / (hostile.folderName() + ".app");
         harness.makeOriginalApp(app, "com.example.Hostile");
-        Instance instance;
-        instance.id = id;
-        instance.bundleIdentifier = makeBundleIdentifier(id);
-        instance.name = hostile.text();
+        auto instance = test::sampleApp(hostile.text(), id);
         instance.targetBundleID = "com.example.Hostile";
         instance.targetPath = app.string();
         instance.strategy = round % 2 ? SeparationStrategy::none : SeparationStrategy::chromiumUserDataDir;

@@ -1,6 +1,7 @@
 #include "common/PropertyList.hpp"
 #include "manager/bundle/LauncherScript.hpp"
 #include "tests/support/LauncherHarness.hpp"
+#include "tests/support/SampleInstances.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,10 +21,7 @@ const std::string appID = "com.example.Original";
 
 Instance appInstance(const LauncherHarness& harness)
 {
-    Instance instance;
-    instance.id = *Uuid::fromString("1A2B3C4D-0000-4000-8000-00000000ABCD");
-    instance.bundleIdentifier = makeBundleIdentifier(instance.id);
-    instance.name = "Work";
+    auto instance = test::sampleApp("Work", test::sampleID);
     instance.targetBundleID = appID;
     instance.targetPath = (harness.applications() / "Original.app").string();
     return instance;

@@ -1,6 +1,5 @@
 #include "CompatibilityDatabase.hpp"
 
-#include "MainBundle.hpp"
 #include "common/AtomicFile.hpp"
 #include "platform/PreferredLanguages.hpp"
 
@@ -72,14 +71,10 @@ CompatibilityDatabase CompatibilityDatabase::fromJson(std::string_view bytes)
     return database;
 }
 
-const CompatibilityDatabase& CompatibilityDatabase::shared()
+CompatibilityDatabase CompatibilityDatabase::fromFile(const std::optional<std::filesystem::path>& path)
 {
-    static const CompatibilityDatabase database = [] {
-        auto path = mainBundleResource("Compatibility.json");
-        auto bytes = path ? readWholeFile(*path) : std::nullopt;
-        return bytes ? fromJson(*bytes) : CompatibilityDatabase {};
-    }();
-    return database;
+    auto bytes = path ? readWholeFile(*path) : std::nullopt;
+    return bytes ? fromJson(*bytes) : CompatibilityDatabase {};
 }
 
 std::optional<CompatibilityDatabase::Entry> CompatibilityDatabase::entry(std::string_view bundleID) const

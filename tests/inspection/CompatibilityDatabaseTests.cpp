@@ -1,5 +1,4 @@
-#include "manager/bundle/CompatibilityDatabase.hpp"
-#include "manager/bundle/RoutableSchemes.hpp"
+#include "manager/inspection/CompatibilityDatabase.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "manager/bundle/RgbaImage.hpp"
+#include "manager/icons/RgbaImage.hpp"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "MainBundle.hpp"
+#include "platform/MainBundle.hpp"
 
 #include "common/PropertyList.hpp"
 #include "platform/Paths.hpp"

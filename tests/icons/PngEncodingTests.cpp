@@ -1,5 +1,5 @@
 #include "IconTestSupport.hpp"
-#include "manager/bundle/PngEncoding.hpp"
+#include "manager/icons/PngEncoding.hpp"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

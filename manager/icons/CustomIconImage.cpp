@@ -1,9 +1,9 @@
-#include "manager/bundle/CustomIconImage.hpp"
+#include "manager/icons/CustomIconImage.hpp"
 
 #include "common/AtomicFile.hpp"
 #include "common/PropertyList.hpp"
 #include "common/Text.hpp"
-#include "manager/bundle/IcnsFile.hpp"
+#include "manager/icons/IcnsFile.hpp"
 
 #include <algorithm>
 #include <cairo.h>

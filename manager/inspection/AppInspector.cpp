@@ -1,10 +1,9 @@
 #include "AppInspector.hpp"
 
 #include "MachOEntitlements.hpp"
-#include "MainBundle.hpp"
+#include "common/InstanceConfig.hpp"
 #include "common/PropertyList.hpp"
 #include "common/Text.hpp"
-#include "manager/bundle/BundleNames.hpp"
 #include "platform/SharedContainer.hpp"
 #include "platform/TextCollation.hpp"
 
@@ -16,10 +15,6 @@ namespace oskel {
 namespace fs = std::filesystem;
 
 namespace {
-
-    // The bundle identifier of this program when its own Info.plist cannot be
-    // read (a test program outside the bundle): it is still never a target.
-    constexpr const char* fallbackOwnBundleID = "com.norvane.oskel";
 
     // The names directly inside a folder; empty when it cannot be listed.
     std::vector<std::string> entryNames(const fs::path& folder)
@@ -121,12 +116,6 @@ InspectionError::InspectionError(Reason reason)
 {
 }
 
-AppInspector::AppInspector()
-    : AppInspector(standardApplicationFolders(), CompatibilityDatabase::shared(),
-        mainBundleIdentifier().value_or(fallbackOwnBundleID))
-{
-}
-
 AppInspector::AppInspector(
     std::vector<fs::path> applicationFolders, const CompatibilityDatabase& database, std::string ownBundleID)
     : m_applicationFolders(std::move(applicationFolders))
@@ -156,7 +145,7 @@ AppInfo AppInspector::inspect(const fs::path& url) const
     // its target by it.
     if (!bundleID || bundleID->empty())
         throw InspectionError(noBundleID);
-    if (info->contains(std::string(bundleNames::configKey)))
+    if (info->contains(std::string(instanceConfigKey)))
         throw InspectionError(isInstance);
     if (*bundleID == m_ownBundleID)
         throw InspectionError(isSelf);

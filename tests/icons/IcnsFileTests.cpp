@@ -1,7 +1,7 @@
 #include "IconTestSupport.hpp"
 #include "common/AtomicFile.hpp"
-#include "manager/bundle/IcnsFile.hpp"
-#include "manager/bundle/IconRenderer.hpp"
+#include "manager/icons/IcnsFile.hpp"
+#include "manager/icons/IconRenderer.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/Enums.hpp"
-#include "manager/bundle/CompatibilityDatabase.hpp"
+#include "manager/inspection/CompatibilityDatabase.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -42,11 +42,9 @@ private:
 // may run on any thread.
 class AppInspector {
 public:
-    // The system's application folders, the shared compatibility database and
-    // the running program's own bundle identifier.
-    AppInspector();
-    // For tests and tools: other folders, another database (which must
-    // outlive the inspector) and another identifier for "itself".
+    // The folders to look in (standardApplicationFolders() on this host), the
+    // compatibility database (which must outlive the inspector) and the
+    // bundle identifier of the running program, which is never a target.
     AppInspector(std::vector<std::filesystem::path> applicationFolders, const CompatibilityDatabase& database,
         std::string ownBundleID);
 

@@ -1,10 +1,10 @@
-#include "manager/bundle/IconRenderer.hpp"
+#include "manager/icons/IconRenderer.hpp"
 
 #include "common/AtomicFile.hpp"
 #include "common/Text.hpp"
-#include "manager/bundle/IcnsFile.hpp"
-#include "manager/bundle/PngEncoding.hpp"
-#include "manager/bundle/SymbolImages.hpp"
+#include "manager/icons/IcnsFile.hpp"
+#include "manager/icons/PngEncoding.hpp"
+#include "manager/icons/SymbolImages.hpp"
 #include "platform/Appearance.hpp"
 #include "platform/TextSegmentation.hpp"
 

@@ -2,6 +2,7 @@
 
 #include "common/Enums.hpp"
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,9 +38,9 @@ public:
     // without one, so a broken file must not take anything else down.
     static CompatibilityDatabase fromJson(std::string_view bytes);
 
-    // The database of the main bundle's "Compatibility.json", loaded on first
-    // use (from any thread) and kept for the rest of the run.
-    static const CompatibilityDatabase& shared();
+    // The database of a "Compatibility.json" file (the one among the program's
+    // resources); empty when there is none or it cannot be read.
+    static CompatibilityDatabase fromFile(const std::optional<std::filesystem::path>& path);
 
     // Exact, case-sensitive lookup.
     std::optional<Entry> entry(std::string_view bundleID) const;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "manager/bundle/RgbaImage.hpp"
 #include "manager/catalogue/Instance.hpp"
+#include "manager/icons/RgbaImage.hpp"
 #include "platform/Appearance.hpp"
 #include "platform/Pasteboard.hpp"
 

@@ -1,4 +1,4 @@
-#include "manager/bundle/PngEncoding.hpp"
+#include "manager/icons/PngEncoding.hpp"
 
 #include <algorithm>
 #include <bit>

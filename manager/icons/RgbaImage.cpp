@@ -1,6 +1,6 @@
-#include "manager/bundle/RgbaImage.hpp"
+#include "manager/icons/RgbaImage.hpp"
 
-#include "manager/bundle/PngEncoding.hpp"
+#include "manager/icons/PngEncoding.hpp"
 
 #include <algorithm>
 #include <cairo.h>

@@ -1,5 +1,5 @@
-#include "BundleFixtures.hpp"
-#include "manager/bundle/AppInspector.hpp"
+#include "manager/inspection/AppInspector.hpp"
+#include "tests/support/BundleFixtures.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "IconTestSupport.hpp"
 #include "common/PropertyList.hpp"
-#include "manager/bundle/CustomIconImage.hpp"
-#include "manager/bundle/IcnsFile.hpp"
-#include "manager/bundle/SymbolImages.hpp"
+#include "manager/icons/CustomIconImage.hpp"
+#include "manager/icons/IcnsFile.hpp"
+#include "manager/icons/SymbolImages.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <fstream>

@@ -1,5 +1,5 @@
-#include "BundleFixtures.hpp"
-#include "manager/bundle/MachOEntitlements.hpp"
+#include "manager/inspection/MachOEntitlements.hpp"
+#include "tests/support/BundleFixtures.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>

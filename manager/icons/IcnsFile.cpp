@@ -1,4 +1,4 @@
-#include "manager/bundle/IcnsFile.hpp"
+#include "manager/icons/IcnsFile.hpp"
 
 #include <algorithm>
 #include <array>

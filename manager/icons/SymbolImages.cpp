@@ -1,4 +1,4 @@
-#include "manager/bundle/SymbolImages.hpp"
+#include "manager/icons/SymbolImages.hpp"
 
 #include <cairo.h>
 #include <cstdlib>

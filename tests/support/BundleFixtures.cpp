@@ -1,6 +1,6 @@
 #include "BundleFixtures.hpp"
 
-#include "tests/support/TemporaryDirectory.hpp"
+#include "TemporaryDirectory.hpp"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 #include "IconTestSupport.hpp"
-#include "manager/bundle/IconRenderer.hpp"
+#include "manager/icons/IconRenderer.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>
