@@ -58,6 +58,16 @@ InstanceStore::Services AppServices::storeServices()
     return InstanceStore::Services { m_libraryPath, m_builder, *m_defaults, platform::moveToTrash };
 }
 
+RunServices AppServices::runServices()
+{
+    std::call_once(m_runServicesMade, [this] {
+        m_exits = std::make_unique<platform::PidfdExitWatcher>();
+        m_folders = std::make_unique<platform::InotifyFolderWatcher>();
+        m_signals = platform::sessionSignalBus();
+    });
+    return RunServices { m_running, m_opener, *m_exits, *m_folders, m_signals.get(), &m_linkHelper };
+}
+
 CommandLineServices AppServices::commandLineServices(CandidateChooser* chooser)
 {
     return CommandLineServices { m_libraryPath, m_builder, *m_defaults, platform::moveToTrash,
@@ -66,7 +76,7 @@ CommandLineServices AppServices::commandLineServices(CandidateChooser* chooser)
             return AppDraftSource { app.name, app.bundleID, app.url.string(), app.family };
         },
         [this](const std::string& url) { return lookUpSite(url); }, m_httpClient, &m_routing, &m_linkHelper, chooser,
-        [this]() -> const AppInspector& { return inspector(); } };
+        [this]() -> const AppInspector& { return inspector(); }, [this] { return runServices(); } };
 }
 
 int runCommandLine(

@@ -8,7 +8,10 @@
 #include "manager/routing/DesktopRoutingSystem.hpp"
 #include "manager/routing/LinkHelper.hpp"
 #include "platform/HttpClient.hpp"
+#include "platform/SignalBus.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/linux/InotifyFolderWatcher.hpp"
+#include "platform/linux/PidfdExitWatcher.hpp"
 #include "platform/linux/ProcRunningApplications.hpp"
 #include "platform/linux/SpawnApplicationOpener.hpp"
 
@@ -48,6 +51,11 @@ public:
 
     // What the store works with.
     InstanceStore::Services storeServices();
+    // What the store's run state works with: the running applications, the
+    // opener and the link helper above, the ends of processes (pidfd), folder
+    // changes (inotify) and the session bus. Made on first use; the store
+    // must go before these services do.
+    RunServices runServices();
     // What the command line works with; `chooser` asks which copy gets a link.
     CommandLineServices commandLineServices(CandidateChooser* chooser);
 
@@ -60,6 +68,10 @@ private:
     DesktopRoutingSystem m_routing;
     LinkHelper m_linkHelper;
     BundleBuilder m_builder;
+    std::once_flag m_runServicesMade;
+    std::unique_ptr<platform::PidfdExitWatcher> m_exits;
+    std::unique_ptr<platform::InotifyFolderWatcher> m_folders;
+    std::unique_ptr<platform::SignalBus> m_signals;
     std::once_flag m_inspectorMade;
     std::optional<CompatibilityDatabase> m_compatibility;
     std::optional<AppInspector> m_inspector;

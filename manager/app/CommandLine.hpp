@@ -1,6 +1,7 @@
 #pragma once
 
 #include "manager/catalogue/BundleWriter.hpp"
+#include "manager/catalogue/RunState.hpp"
 #include "manager/inspection/AppInspector.hpp"
 #include "manager/network/SiteInfo.hpp"
 #include "manager/routing/RoutingServices.hpp"
@@ -37,6 +38,9 @@ struct CommandLineServices {
     CandidateChooser* chooser = nullptr;
     // What `inspect` and `apps` ask, the same inspector `inspectApp` uses.
     std::function<const AppInspector&()> inspector;
+    // What the run state of `launch`, `quit`, `running` and `watch` works
+    // with; without it they make the host's services for the command.
+    std::function<RunServices()> runServices;
 };
 
 // The `oskel` command line. `arguments` excludes the program name. Errors are

@@ -1,14 +1,10 @@
 #include "RunCommands.hpp"
 
+#include "AppServices.hpp"
 #include "CommandContext.hpp"
 
 #include "common/JsonWriter.hpp"
 #include "manager/catalogue/InstanceStore.hpp"
-#include "manager/routing/LinkHelper.hpp"
-#include "platform/linux/InotifyFolderWatcher.hpp"
-#include "platform/linux/PidfdExitWatcher.hpp"
-#include "platform/linux/ProcRunningApplications.hpp"
-#include "platform/linux/SpawnApplicationOpener.hpp"
 
 #include <csignal>
 #include <glib-unix.h>
@@ -18,17 +14,15 @@ namespace oskel {
 
 namespace {
 
-    // The store with run-state tracking on this host's real services.
+    // The store with run-state tracking on the host's services.
     class RunSession {
     public:
         explicit RunSession(CommandLineServices& services)
-            : m_signals(platform::sessionSignalBus())
-            , m_helper(m_opener)
+            : m_host(services.runServices ? nullptr : std::make_unique<AppServices>())
             , m_store(InstanceStore::Services {
                   services.libraryPath, services.builder, services.defaults, services.moveToTrash })
         {
-            m_store.trackRunning(
-                RunServices { m_applications, m_opener, m_exits, m_folders, m_signals.get(), &m_helper });
+            m_store.trackRunning(services.runServices ? services.runServices() : m_host->runServices());
             // Answers to the start-up ping that have already arrived.
             while (g_main_context_iteration(nullptr, FALSE)) { }
         }
@@ -60,13 +54,9 @@ namespace {
         }
 
     private:
-        // The services first: the store's run state uses them until it goes.
-        platform::ProcRunningApplications m_applications;
-        platform::SpawnApplicationOpener m_opener;
-        platform::PidfdExitWatcher m_exits;
-        platform::InotifyFolderWatcher m_folders;
-        std::unique_ptr<platform::SignalBus> m_signals;
-        LinkHelper m_helper;
+        // The host's services when the caller handed none (a test's fakes
+        // for the rest). First: the store's run state uses them until it goes.
+        std::unique_ptr<AppServices> m_host;
         InstanceStore m_store;
     };
 

@@ -1,5 +1,8 @@
 #include "common/PropertyList.hpp"
+#include "platform/linux/FileUserDefaults.hpp"
 #include "tests/app/RunOskel.hpp"
+#include "tests/support/BundleFixtures.hpp"
+#include "tests/support/FakeBundleWriter.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -44,4 +47,25 @@ TEST(InspectCommand, lists_installed_apps_as_json)
     EXPECT_EQ(listed.status, 0);
     EXPECT_TRUE(nlohmann::json::parse(listed.out).is_array());
     EXPECT_NE(runOskel({ "inspect", "--help" }).out.find("Usage: oskel inspect [OPTIONS] PATH"), std::string::npos);
+}
+
+// The commands ask the inspector they are handed, with its folders and its
+// compatibility database, not one of their own over the host's.
+TEST(InspectCommand, inspect_and_apps_ask_the_inspector_of_the_services)
+{
+    test::TemporaryDirectory folder;
+    auto database = CompatibilityDatabase::fromJson(
+        R"({"version": 1, "apps": [{"bundleIDs": ["com.example.chat"], "family": "chromium"}]})");
+    AppInspector inspector({ folder / "Apps" }, database, "com.norvane.oskel");
+    auto app = test::makeApp(folder / "Apps", "Chat.app",
+        { { "CFBundleIdentifier", "com.example.chat" }, { "CFBundleName", "Chat" },
+            { "CFBundleShortVersionString", "2.0" } });
+    test::FakeBundleWriter builder;
+    platform::FileUserDefaults defaults { folder / "defaults.plist" };
+    CommandLineServices services { folder / "Library.json", builder, defaults, [](const std::filesystem::path&) {}, {},
+        {}, nullptr, nullptr, nullptr, nullptr, [&]() -> const AppInspector& { return inspector; } };
+
+    EXPECT_EQ(runOskel({ "inspect", app.string() }, &services).out,
+        "Name: Chat\nBundle identifier: com.example.chat\nVersion: 2.0\nFamily: chromium\n");
+    EXPECT_EQ(runOskel({ "apps" }, &services).out, "Chat\t2.0\tcom.example.chat\tchromium\t" + app.string() + "\n");
 }
