@@ -2,6 +2,7 @@
 // its lock, applies itself and writes the whole file atomically (with fsync).
 #include "manager/catalogue/InstanceStore.hpp"
 #include "platform/linux/FileUserDefaults.hpp"
+#include "platform/linux/GLibMainThreadExecutor.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -49,7 +50,8 @@ static void toggleWorkspaceOnThousandInstances(benchmark::State& state)
     LibraryFile(folder / "Library.json").save(library);
     NoBuilder builder;
     platform::FileUserDefaults defaults(folder / "defaults.plist");
-    InstanceStore store({ folder / "Library.json", builder, defaults, [](const std::filesystem::path&) {} });
+    platform::GLibMainThreadExecutor executor;
+    InstanceStore store({ folder / "Library.json", builder, defaults, [](const std::filesystem::path&) {}, executor });
     auto workspace = *store.addWorkspace("Work");
     auto target = store.instances.get()[500].id;
     for (auto _ : state)
@@ -70,7 +72,9 @@ static void rebuildTenThousandOutdatedInstances(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         LibraryFile(folder / "Library.json").save(library);
-        InstanceStore store({ folder / "Library.json", builder, defaults, [](const std::filesystem::path&) {} });
+        platform::GLibMainThreadExecutor executor;
+        InstanceStore store(
+            { folder / "Library.json", builder, defaults, [](const std::filesystem::path&) {}, executor });
         state.ResumeTiming();
         auto result = store.rebuild(store.outdatedInstances());
         benchmark::DoNotOptimize(result);

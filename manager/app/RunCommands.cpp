@@ -5,6 +5,7 @@
 #include "common/JsonWriter.hpp"
 #include "manager/catalogue/InstanceStore.hpp"
 #include "manager/routing/LinkHelper.hpp"
+#include "platform/linux/GLibMainThreadExecutor.hpp"
 #include "platform/linux/InotifyFolderWatcher.hpp"
 #include "platform/linux/PidfdExitWatcher.hpp"
 #include "platform/linux/ProcRunningApplications.hpp"
@@ -25,7 +26,7 @@ namespace {
             : m_signals(platform::sessionSignalBus())
             , m_helper(m_opener)
             , m_store(InstanceStore::Services {
-                  services.libraryPath, services.builder, services.defaults, services.moveToTrash })
+                  services.libraryPath, services.builder, services.defaults, services.moveToTrash, m_executor })
         {
             m_store.trackRunning(
                 RunServices { m_applications, m_opener, m_exits, m_folders, m_signals.get(), &m_helper });
@@ -67,6 +68,7 @@ namespace {
         platform::InotifyFolderWatcher m_folders;
         std::unique_ptr<platform::SignalBus> m_signals;
         LinkHelper m_helper;
+        platform::GLibMainThreadExecutor m_executor;
         InstanceStore m_store;
     };
 
@@ -82,7 +84,7 @@ namespace {
             return 1;
         int status = 0;
         for (const auto& instance : *instances) {
-            session.store().lastError.set(std::nullopt);
+            session.store().clearLastError();
             operation(session.store(), instance);
             if (auto message = session.store().lastError.get()) {
                 err << *message << "\n";
@@ -158,7 +160,7 @@ int watchRunning(bool json, std::ostream& out, std::ostream&, CommandLineService
     for (const auto& id : shown)
         print(id, true);
     out.flush();
-    auto token = store.runningIDs.observe([&](const std::set<Uuid>& now) {
+    auto subscription = store.runningIDs.observe([&](const std::set<Uuid>& now) {
         for (const auto& id : shown)
             if (!now.contains(id))
                 print(id, false);
@@ -184,7 +186,6 @@ int watchRunning(bool json, std::ostream& out, std::ostream&, CommandLineService
     g_source_remove(interrupt);
     g_source_remove(terminate);
     g_main_loop_unref(loop);
-    store.runningIDs.removeObserver(token);
     return 0;
 }
 
