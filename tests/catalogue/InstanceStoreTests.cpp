@@ -105,6 +105,10 @@ TEST_F(StoreFixture, builds_run_on_the_worker_and_results_reach_the_fields_only_
     EXPECT_EQ(store->instances.get(), std::vector<Instance> { made.result() });
     EXPECT_EQ(changes, (std::vector<ListChange> { { ListChange::Kind::inserted, 0 } }));
 
+    // Other slow work (the installed apps' listing) takes the same worker.
+    auto listedOn = store->inBackground<std::thread::id>([] { return std::this_thread::get_id(); });
+    EXPECT_EQ(store->wait(listedOn), builtOn);
+
     // A store closed while a result is on its way drops it; the library has
     // what the worker finished.
     auto late = store->createAsync(appInstance("Late"));
