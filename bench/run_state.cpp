@@ -4,6 +4,7 @@
 #include "manager/catalogue/InstanceStore.hpp"
 #include "manager/catalogue/PidFile.hpp"
 #include "platform/linux/FileUserDefaults.hpp"
+#include "platform/linux/GLibMainThreadExecutor.hpp"
 #include "platform/linux/InotifyFolderWatcher.hpp"
 #include "platform/linux/PidfdExitWatcher.hpp"
 #include "platform/linux/ProcRunningApplications.hpp"
@@ -72,7 +73,7 @@ struct Catalogue {
         }
         LibraryFile(folder / "Library.json").save(library);
         store = std::make_unique<InstanceStore>(
-            InstanceStore::Services { folder / "Library.json", builder, defaults, [](const fs::path&) {} });
+            InstanceStore::Services { folder / "Library.json", builder, defaults, [](const fs::path&) {}, executor });
     }
     ~Catalogue()
     {
@@ -82,6 +83,7 @@ struct Catalogue {
 
     fs::path folder;
     NoBuilder builder;
+    platform::GLibMainThreadExecutor executor;
     platform::FileUserDefaults defaults { fs::temp_directory_path() / "oskel-bench-defaults.plist" };
     std::unique_ptr<InstanceStore> store;
     platform::SpawnApplicationOpener opener;

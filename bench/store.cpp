@@ -2,6 +2,7 @@
 // its lock, applies itself and writes the whole file atomically (with fsync).
 #include "manager/catalogue/InstanceStore.hpp"
 #include "platform/linux/FileUserDefaults.hpp"
+#include "platform/linux/GLibMainThreadExecutor.hpp"
 #include "tests/support/SampleInstances.hpp"
 
 #include <benchmark/benchmark.h>
@@ -47,7 +48,8 @@ static void toggleWorkspaceOnThousandInstances(benchmark::State& state)
     LibraryFile(folder / "Library.json").save(library);
     NoBuilder builder;
     platform::FileUserDefaults defaults(folder / "defaults.plist");
-    InstanceStore store({ folder / "Library.json", builder, defaults, [](const std::filesystem::path&) {} });
+    platform::GLibMainThreadExecutor executor;
+    InstanceStore store({ folder / "Library.json", builder, defaults, [](const std::filesystem::path&) {}, executor });
     auto workspace = *store.addWorkspace("Work");
     auto target = store.instances.get()[500].id;
     for (auto _ : state)
@@ -68,7 +70,9 @@ static void rebuildTenThousandOutdatedInstances(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         LibraryFile(folder / "Library.json").save(library);
-        InstanceStore store({ folder / "Library.json", builder, defaults, [](const std::filesystem::path&) {} });
+        platform::GLibMainThreadExecutor executor;
+        InstanceStore store(
+            { folder / "Library.json", builder, defaults, [](const std::filesystem::path&) {}, executor });
         state.ResumeTiming();
         auto result = store.rebuild(store.outdatedInstances());
         benchmark::DoNotOptimize(result);
@@ -76,3 +80,44 @@ static void rebuildTenThousandOutdatedInstances(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(rebuildTenThousandOutdatedInstances)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+namespace {
+
+struct ShownList {
+    ObservableList<Instance, ShownList> instances;
+    void show(std::vector<Instance> list) { instances.set(std::move(list)); }
+};
+
+} // namespace
+
+// What a publish costs the shown list: the list that comes back from the
+// worker is compared with the shown one item by item, so that views hear one
+// updated row instead of a whole new list. One record of a thousand changed
+// (a rename); the copy the store would have moved in is part of each
+// iteration, and copyThousandRecords is that copy alone.
+static void publishOneChangedRecordOfThousand(benchmark::State& state)
+{
+    auto before = makeLibrary(1000, 9, 4096).instances;
+    auto after = before;
+    after[500].name = "Renamed";
+    ShownList shown;
+    shown.show(before);
+    std::size_t changes = 0;
+    auto following = shown.instances.observeChanges([&](const ListChange&) { ++changes; });
+    bool flip = false;
+    for (auto _ : state) {
+        shown.show((flip = !flip) ? after : before);
+        benchmark::DoNotOptimize(changes);
+    }
+}
+BENCHMARK(publishOneChangedRecordOfThousand)->Unit(benchmark::kMicrosecond);
+
+static void copyThousandRecords(benchmark::State& state)
+{
+    auto list = makeLibrary(1000, 9, 4096).instances;
+    for (auto _ : state) {
+        auto copy = list;
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(copyThousandRecords)->Unit(benchmark::kMicrosecond);

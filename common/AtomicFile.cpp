@@ -52,6 +52,13 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path)
     return content;
 }
 
+void raiseFileError(const char* what, const std::filesystem::path& path, int errorNumber)
+{
+    throw FileError("\u201C" + path.filename().string() + "\u201D couldn\u2019t be " + what + ": "
+            + std::strerror(errorNumber) + ".",
+        errorNumber);
+}
+
 static std::string couldNotSave(const std::filesystem::path& path, int errorNumber)
 {
     return "The file \u201C" + path.filename().string() + "\u201D couldn\u2019t be saved: " + std::strerror(errorNumber)
@@ -70,8 +77,11 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     temporaryName += ".XXXXXX";
     std::string pattern = (folder / temporaryName).string();
     int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (descriptor < 0)
-        throw FileError(couldNotSave(path, errno), errno);
+    if (descriptor < 0) {
+        // Taken before the message is built, which may allocate.
+        int errorNumber = errno;
+        throw FileError(couldNotSave(path, errorNumber), errorNumber);
+    }
 
     auto fail = [&](int errorNumber) {
         ::close(descriptor);

@@ -23,6 +23,11 @@ private:
     int m_errorNumber;
 };
 
+// Raises FileError for a file operation that failed: "“name” couldn’t be
+// <what>: <reason>.", with the error number. Pass errno straight from the
+// failing call: the arguments here call nothing that could change it.
+[[noreturn]] void raiseFileError(const char* what, const std::filesystem::path& path, int errorNumber);
+
 // Whether anything (a file, folder or symbolic link, even a dangling one) is there.
 bool itemExists(const std::filesystem::path& path);
 

@@ -13,8 +13,11 @@ namespace oskel {
 int FileLock::open(const std::filesystem::path& lockFile, const std::string& failure)
 {
     int descriptor = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (descriptor < 0)
-        throw FileError(failure + ": " + std::strerror(errno) + ".", errno);
+    if (descriptor < 0) {
+        // Taken before the message is built, which may allocate.
+        int errorNumber = errno;
+        throw FileError(failure + ": " + std::strerror(errorNumber) + ".", errorNumber);
+    }
     return descriptor;
 }
 

@@ -1,92 +1,151 @@
 #include "InstanceConfig.hpp"
 
+#include <type_traits>
+
 namespace oskel {
+
+namespace {
+
+    // The record's keys beside its fields, once, for the encoder and the
+    // decoder alike: a new field is one line here. Stops at the first field
+    // the visitor refuses.
+    template <typename Config, typename Visitor> bool visitFields(Config& config, Visitor&& field)
+    {
+        return field("id", config.id) && field("name", config.name)
+            && field("bundleIdentifier", config.bundleIdentifier) && field("stubVersion", config.stubVersion)
+            && field("targetBundleID", config.targetBundleID) && field("targetPath", config.targetPath)
+            && field("strategy", config.strategy) && field("launchMode", config.launchMode)
+            && field("dataPath", config.dataPath) && field("arguments", config.arguments)
+            && field("environment", config.environment) && field("appearance", config.appearance)
+            && field("language", config.language) && field("homeLinks", config.homeLinks) && field("url", config.url);
+    }
+
+    struct Encoder {
+        PlistDictionary& dictionary;
+
+        bool operator()(const char* key, const Uuid& value) const { return put(key, value.uuidString()); }
+        bool operator()(const char* key, const std::string& value) const { return put(key, value); }
+        bool operator()(const char* key, std::int64_t value) const { return put(key, value); }
+        // An absent optional field has no key at all.
+        bool operator()(const char* key, const std::optional<std::string>& value) const
+        {
+            return !value || put(key, *value);
+        }
+        bool operator()(const char* key, const std::vector<std::string>& value) const
+        {
+            return put(key, PlistArray(value.begin(), value.end()));
+        }
+        bool operator()(const char* key, const std::map<std::string, std::string>& value) const
+        {
+            PlistDictionary items;
+            for (const auto& [name, text] : value)
+                items[name] = text;
+            return put(key, std::move(items));
+        }
+        template <typename E>
+        requires std::is_enum_v<E>
+        bool operator()(const char* key, E value) const { return put(key, std::string(rawValue(value))); }
+
+        bool put(const char* key, PlistValue value) const
+        {
+            dictionary[key] = std::move(value);
+            return true;
+        }
+    };
+
+    // Required fields must be there with their type; optional ones may be
+    // missing but not of another type.
+    struct Decoder {
+        const PlistDictionary& dictionary;
+
+        const PlistValue* find(const char* key) const
+        {
+            auto found = dictionary.find(key);
+            return found == dictionary.end() ? nullptr : &found->second;
+        }
+
+        bool operator()(const char* key, Uuid& out) const
+        {
+            std::string text;
+            if (!(*this)(key, text))
+                return false;
+            auto id = Uuid::fromString(text);
+            if (id)
+                out = *id;
+            return id.has_value();
+        }
+        bool operator()(const char* key, std::string& out) const
+        {
+            auto value = find(key);
+            if (!value || !value->string())
+                return false;
+            out = *value->string();
+            return true;
+        }
+        bool operator()(const char* key, std::int64_t& out) const
+        {
+            auto value = find(key);
+            if (!value || !value->integer())
+                return false;
+            out = *value->integer();
+            return true;
+        }
+        bool operator()(const char* key, std::optional<std::string>& out) const
+        {
+            auto value = find(key);
+            if (!value)
+                return true;
+            if (!value->string())
+                return false;
+            out = *value->string();
+            return true;
+        }
+        bool operator()(const char* key, std::vector<std::string>& out) const
+        {
+            auto value = find(key);
+            if (!value || !value->array())
+                return false;
+            for (const auto& item : *value->array()) {
+                if (!item.string())
+                    return false;
+                out.push_back(*item.string());
+            }
+            return true;
+        }
+        bool operator()(const char* key, std::map<std::string, std::string>& out) const
+        {
+            auto value = find(key);
+            if (!value || !value->dictionary())
+                return false;
+            for (const auto& [name, item] : *value->dictionary()) {
+                if (!item.string())
+                    return false;
+                out[name] = *item.string();
+            }
+            return true;
+        }
+        template <typename E>
+        requires std::is_enum_v<E>
+        bool operator()(const char* key, E& out) const
+        {
+            std::string text;
+            if (!(*this)(key, text))
+                return false;
+            auto parsed = enumFromRaw<E>(text);
+            if (parsed)
+                out = *parsed;
+            return parsed.has_value();
+        }
+    };
+
+} // namespace
 
 PlistDictionary encodeInstanceConfig(const InstanceConfig& config)
 {
     PlistDictionary dictionary;
-    dictionary["id"] = config.id.uuidString();
-    dictionary["name"] = config.name;
-    dictionary["bundleIdentifier"] = config.bundleIdentifier;
-    dictionary["stubVersion"] = config.stubVersion;
-    if (config.targetBundleID)
-        dictionary["targetBundleID"] = *config.targetBundleID;
-    if (config.targetPath)
-        dictionary["targetPath"] = *config.targetPath;
-    dictionary["strategy"] = std::string(rawValue(config.strategy));
-    dictionary["launchMode"] = std::string(rawValue(config.launchMode));
-    if (config.dataPath)
-        dictionary["dataPath"] = *config.dataPath;
-    PlistArray arguments(config.arguments.begin(), config.arguments.end());
-    dictionary["arguments"] = std::move(arguments);
-    PlistDictionary environment;
-    for (const auto& [key, value] : config.environment)
-        environment[key] = value;
-    dictionary["environment"] = std::move(environment);
-    dictionary["appearance"] = std::string(rawValue(config.appearance));
-    if (config.language)
-        dictionary["language"] = *config.language;
-    PlistArray homeLinks(config.homeLinks.begin(), config.homeLinks.end());
-    dictionary["homeLinks"] = std::move(homeLinks);
-    if (config.url)
-        dictionary["url"] = *config.url;
+    visitFields(config, Encoder { dictionary });
     return dictionary;
 }
-
-namespace {
-
-    const PlistValue* find(const PlistDictionary& dictionary, const char* key)
-    {
-        auto found = dictionary.find(key);
-        return found == dictionary.end() ? nullptr : &found->second;
-    }
-
-    bool requireText(const PlistDictionary& dictionary, const char* key, std::string& out)
-    {
-        auto value = find(dictionary, key);
-        if (!value || !value->string())
-            return false;
-        out = *value->string();
-        return true;
-    }
-
-    bool optionalText(const PlistDictionary& dictionary, const char* key, std::optional<std::string>& out)
-    {
-        auto value = find(dictionary, key);
-        if (!value)
-            return true;
-        if (!value->string())
-            return false;
-        out = *value->string();
-        return true;
-    }
-
-    bool requireTextList(const PlistDictionary& dictionary, const char* key, std::vector<std::string>& out)
-    {
-        auto value = find(dictionary, key);
-        if (!value || !value->array())
-            return false;
-        for (const auto& item : *value->array()) {
-            if (!item.string())
-                return false;
-            out.push_back(*item.string());
-        }
-        return true;
-    }
-
-    template <typename E> bool requireEnum(const PlistDictionary& dictionary, const char* key, E& out)
-    {
-        std::string text;
-        if (!requireText(dictionary, key, text))
-            return false;
-        auto parsed = enumFromRaw<E>(text);
-        if (!parsed)
-            return false;
-        out = *parsed;
-        return true;
-    }
-
-} // namespace
 
 std::optional<InstanceConfig> decodeInstanceConfig(const PlistValue& value)
 {
@@ -94,37 +153,7 @@ std::optional<InstanceConfig> decodeInstanceConfig(const PlistValue& value)
     if (!dictionary)
         return std::nullopt;
     InstanceConfig config;
-    std::string idText;
-    if (!requireText(*dictionary, "id", idText))
-        return std::nullopt;
-    auto id = Uuid::fromString(idText);
-    if (!id)
-        return std::nullopt;
-    config.id = *id;
-    auto stubVersion = find(*dictionary, "stubVersion");
-    if (!stubVersion || !stubVersion->integer())
-        return std::nullopt;
-    config.stubVersion = *stubVersion->integer();
-    auto environment = find(*dictionary, "environment");
-    if (!environment || !environment->dictionary())
-        return std::nullopt;
-    for (const auto& [key, item] : *environment->dictionary()) {
-        if (!item.string())
-            return std::nullopt;
-        config.environment[key] = *item.string();
-    }
-    bool complete = requireText(*dictionary, "name", config.name)
-        && requireText(*dictionary, "bundleIdentifier", config.bundleIdentifier)
-        && optionalText(*dictionary, "targetBundleID", config.targetBundleID)
-        && optionalText(*dictionary, "targetPath", config.targetPath)
-        && requireEnum(*dictionary, "strategy", config.strategy)
-        && requireEnum(*dictionary, "launchMode", config.launchMode)
-        && optionalText(*dictionary, "dataPath", config.dataPath)
-        && requireTextList(*dictionary, "arguments", config.arguments)
-        && requireEnum(*dictionary, "appearance", config.appearance)
-        && optionalText(*dictionary, "language", config.language)
-        && requireTextList(*dictionary, "homeLinks", config.homeLinks) && optionalText(*dictionary, "url", config.url);
-    if (!complete)
+    if (!visitFields(config, Decoder { *dictionary }))
         return std::nullopt;
     return config;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Subscription.hpp"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,40 +11,8 @@
 
 namespace oskel::platform {
 
-// Ends a subscription when destroyed, so an observer that goes away can never
-// be called afterwards.
-class SignalSubscription {
-public:
-    SignalSubscription() = default;
-    explicit SignalSubscription(std::function<void()> cancel)
-        : m_cancel(std::move(cancel))
-    {
-    }
-    SignalSubscription(SignalSubscription&& other) noexcept
-        : m_cancel(std::exchange(other.m_cancel, nullptr))
-    {
-    }
-    SignalSubscription& operator=(SignalSubscription&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_cancel = std::exchange(other.m_cancel, nullptr);
-        }
-        return *this;
-    }
-    SignalSubscription(const SignalSubscription&) = delete;
-    SignalSubscription& operator=(const SignalSubscription&) = delete;
-    ~SignalSubscription() { reset(); }
-
-    void reset()
-    {
-        if (auto cancel = std::exchange(m_cancel, nullptr))
-            cancel();
-    }
-
-private:
-    std::function<void()> m_cancel;
-};
+// Ends a signal subscription when destroyed (see common/Subscription.hpp).
+using SignalSubscription = oskel::Subscription;
 
 // The broadcast channel the two programs share (the names are in
 // common/WebSignalNames.hpp). Every process that observes a name receives every

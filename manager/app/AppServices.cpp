@@ -55,7 +55,7 @@ SiteInfo AppServices::lookUpSite(const std::string& url) const { return SiteInfo
 
 InstanceStore::Services AppServices::storeServices()
 {
-    return InstanceStore::Services { m_libraryPath, m_builder, *m_defaults, platform::moveToTrash };
+    return InstanceStore::Services { m_libraryPath, m_builder, *m_defaults, platform::moveToTrash, m_executor };
 }
 
 RunServices AppServices::runServices()

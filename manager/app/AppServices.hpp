@@ -10,6 +10,7 @@
 #include "platform/HttpClient.hpp"
 #include "platform/SignalBus.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/linux/GLibMainThreadExecutor.hpp"
 #include "platform/linux/InotifyFolderWatcher.hpp"
 #include "platform/linux/PidfdExitWatcher.hpp"
 #include "platform/linux/ProcRunningApplications.hpp"
@@ -61,6 +62,9 @@ public:
 
 private:
     std::filesystem::path m_libraryPath;
+    // Posts to the default main context: the thread that runs it owns the
+    // store's fields.
+    platform::GLibMainThreadExecutor m_executor;
     std::unique_ptr<platform::UserDefaults> m_defaults;
     std::shared_ptr<platform::HttpClient> m_httpClient;
     platform::ProcRunningApplications m_running;

@@ -10,7 +10,7 @@ InstanceStore& CommandContext::store()
 {
     if (!m_store)
         m_store = std::make_unique<InstanceStore>(InstanceStore::Services {
-            m_services->libraryPath, m_services->builder, m_services->defaults, m_services->moveToTrash });
+            m_services->libraryPath, m_services->builder, m_services->defaults, m_services->moveToTrash, m_executor });
     return *m_store;
 }
 

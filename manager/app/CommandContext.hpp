@@ -3,6 +3,7 @@
 #include "CommandLine.hpp"
 #include "common/Enums.hpp"
 #include "manager/catalogue/InstanceStore.hpp"
+#include "platform/linux/GLibMainThreadExecutor.hpp"
 
 #include <CLI/CLI.hpp>
 #include <functional>
@@ -61,6 +62,9 @@ public:
 
 private:
     CommandLineServices* m_services;
+    // The store's results come back on this thread's default main context,
+    // which the commands run while they wait.
+    platform::GLibMainThreadExecutor m_executor;
     std::unique_ptr<InstanceStore> m_store;
     std::map<const CLI::App*, std::function<int()>> m_actions;
 };

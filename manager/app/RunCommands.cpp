@@ -5,6 +5,7 @@
 
 #include "common/JsonWriter.hpp"
 #include "manager/catalogue/InstanceStore.hpp"
+#include "platform/linux/GLibMainThreadExecutor.hpp"
 
 #include <csignal>
 #include <glib-unix.h>
@@ -20,7 +21,7 @@ namespace {
         explicit RunSession(CommandLineServices& services)
             : m_host(services.runServices ? nullptr : std::make_unique<AppServices>())
             , m_store(InstanceStore::Services {
-                  services.libraryPath, services.builder, services.defaults, services.moveToTrash })
+                  services.libraryPath, services.builder, services.defaults, services.moveToTrash, m_executor })
         {
             m_store.trackRunning(services.runServices ? services.runServices() : m_host->runServices());
             // Answers to the start-up ping that have already arrived.
@@ -57,6 +58,7 @@ namespace {
         // The host's services when the caller handed none (a test's fakes
         // for the rest). First: the store's run state uses them until it goes.
         std::unique_ptr<AppServices> m_host;
+        platform::GLibMainThreadExecutor m_executor;
         InstanceStore m_store;
     };
 
@@ -72,7 +74,7 @@ namespace {
             return 1;
         int status = 0;
         for (const auto& instance : *instances) {
-            session.store().lastError.set(std::nullopt);
+            session.store().clearLastError();
             operation(session.store(), instance);
             if (auto message = session.store().lastError.get()) {
                 err << *message << "\n";
@@ -148,7 +150,7 @@ int watchRunning(bool json, std::ostream& out, std::ostream&, CommandLineService
     for (const auto& id : shown)
         print(id, true);
     out.flush();
-    auto token = store.runningIDs.observe([&](const std::set<Uuid>& now) {
+    auto subscription = store.runningIDs.observe([&](const std::set<Uuid>& now) {
         for (const auto& id : shown)
             if (!now.contains(id))
                 print(id, false);
@@ -174,7 +176,6 @@ int watchRunning(bool json, std::ostream& out, std::ostream&, CommandLineService
     g_source_remove(interrupt);
     g_source_remove(terminate);
     g_main_loop_unref(loop);
-    store.runningIDs.removeObserver(token);
     return 0;
 }
 

@@ -27,13 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-    [[noreturn]] void raiseFileError(const std::string& what, const fs::path& path, int errorNumber)
-    {
-        throw FileError("\u201C" + path.filename().string() + "\u201D couldn\u2019t be " + what + ": "
-                + std::strerror(errorNumber) + ".",
-            errorNumber);
-    }
-
     void removeFileRaising(const fs::path& path)
     {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
@@ -218,17 +211,21 @@ std::optional<std::string> BundleBuilder::writeBundle(const Instance& instance, 
     auto digest = iconInputsDigest(instance);
     bool iconIsCurrent
         = ::lstat(iconPath.c_str(), &status) == 0 && S_ISREG(status.st_mode) && readWholeFile(iconInputsPath) == digest;
-    if (!iconIsCurrent) {
-        IconRenderer renderer;
-        renderer.writeIcon(baseIcon(instance), instance.icon, instance.name, iconPath);
-        // Written after the icon: a build cut short in between draws again.
-        writeFileAtomically(iconInputsPath, digest);
-    }
     // The 512-pixel frame serves as the menu icon and, for a web instance
     // (which has no base), as its "icon.png": the same renderer with the same
-    // input draws the same picture, so it is taken from the icon file.
-    auto largeIcon = iconFramePng(iconPath, 512);
+    // input draws the same picture, so it is the icon file's frame, kept from
+    // the encoding, or read from the kept file.
+    std::optional<std::string> largeIcon;
+    if (!iconIsCurrent) {
+        IconRenderer renderer;
+        largeIcon = renderer.writeIcon(baseIcon(instance), instance.icon, instance.name, iconPath);
+        // Written after the icon: a build cut short in between draws again.
+        writeFileAtomically(iconInputsPath, digest);
+    } else
+        largeIcon = iconFramePng(iconPath, 512);
 
+    // Made once; the bundle's Info.plist, its overrides and a web instance's
+    // own copy all come from it.
     auto config = makeInstanceConfig(instance);
     InstanceBundle::writeInfoPlistAndPkgInfo(InstanceBundle::infoPlist(config, original), bundle);
     auto overrides = InstanceBundle::overridesPlist(config);
@@ -244,7 +241,7 @@ std::optional<std::string> BundleBuilder::writeBundle(const Instance& instance, 
         std::error_code ignored;
         fs::remove(resources / bundleNames::stamp, ignored);
         if (instance.kind == InstanceKind::web) {
-            writeWebInstanceFiles(instance, largeIcon);
+            writeWebInstanceFiles(instance, config, largeIcon);
             script = webLauncherScript(instance, m_environment.runnerURL);
         } else
             script = appLauncherScript(instance, sortedKeys(overrides));
@@ -262,9 +259,13 @@ std::optional<std::string> BundleBuilder::writeBundle(const Instance& instance, 
     return largeIcon;
 }
 
-void BundleBuilder::writeWebInstanceFiles(const Instance& instance) const { writeWebInstanceFiles(instance, {}); }
+void BundleBuilder::writeWebInstanceFiles(const Instance& instance) const
+{
+    writeWebInstanceFiles(instance, makeInstanceConfig(instance), {});
+}
 
-void BundleBuilder::writeWebInstanceFiles(const Instance& instance, const std::optional<std::string>& iconPNG) const
+void BundleBuilder::writeWebInstanceFiles(
+    const Instance& instance, const InstanceConfig& config, const std::optional<std::string>& iconPNG) const
 {
     auto folder = m_environment.webInstanceFolder ? m_environment.webInstanceFolder(instance.id) : std::nullopt;
     if (!folder)
@@ -272,8 +273,7 @@ void BundleBuilder::writeWebInstanceFiles(const Instance& instance, const std::o
     createFolders(*folder);
     removeStaleTemporaryFiles(*folder / "config.plist");
     removeStaleTemporaryFiles(*folder / "icon.png");
-    writePropertyListFile(
-        PlistValue(encodeInstanceConfig(makeInstanceConfig(instance))), *folder / "config.plist", PlistFormat::binary);
+    writePropertyListFile(PlistValue(encodeInstanceConfig(config)), *folder / "config.plist", PlistFormat::binary);
     auto png = iconPNG ? iconPNG : IconRenderer().renderPng(512, std::nullopt, instance.icon, instance.name);
     if (png)
         writeFileAtomically(*folder / "icon.png", *png);

@@ -50,7 +50,8 @@ private:
     // Everything inside the bundle folder, in the documented order.
     // Returns the icon's 512-pixel frame as PNG, for the menu entry.
     std::optional<std::string> writeBundle(const Instance& instance, const std::filesystem::path& bundle);
-    void writeWebInstanceFiles(const Instance& instance, const std::optional<std::string>& iconPNG) const;
+    void writeWebInstanceFiles(
+        const Instance& instance, const InstanceConfig& config, const std::optional<std::string>& iconPNG) const;
     Environment m_environment;
 };
 

@@ -64,22 +64,8 @@ bool familyKeepsData(AppFamily family)
 
 InstanceConfig makeInstanceConfig(const Instance& instance)
 {
-    InstanceConfig config;
-    config.id = instance.id;
-    config.name = instance.name;
-    config.bundleIdentifier = instance.bundleIdentifier;
+    InstanceConfig config = instance;
     config.stubVersion = currentStubVersion;
-    config.targetBundleID = instance.targetBundleID;
-    config.targetPath = instance.targetPath;
-    config.strategy = instance.strategy;
-    config.launchMode = instance.launchMode;
-    config.dataPath = instance.dataPath;
-    config.arguments = instance.arguments;
-    config.environment = instance.environment;
-    config.appearance = instance.appearance;
-    config.language = instance.language;
-    config.homeLinks = instance.homeLinks;
-    config.url = instance.url;
     return config;
 }
 

@@ -47,27 +47,21 @@ struct Workspace {
 // One app or web instance. Glossary: `id` is the instance's own identity;
 // `bundleIdentifier` ("com.norvane.oskel.p.<hex>") names its bundle to the
 // system and is derived from `id` once, at creation.
-struct Instance {
-    Uuid id;
+//
+// The fields that travel with the bundle are the record's own, inherited
+// (id, name, bundleIdentifier, stubVersion, targetBundleID, targetPath,
+// strategy, launchMode, dataPath, arguments, environment, appearance,
+// language, homeLinks, url: an absolute text), so a field the bundle needs
+// is declared once; the catalogue adds what only it keeps.
+struct Instance : InstanceConfig {
+    // A record that was never built is outdated until its bundle is written.
+    Instance() { stubVersion = 0; }
+
     InstanceKind kind = InstanceKind::app;
     AppFamily family = AppFamily::native;
-    std::string name;
-    std::string bundleIdentifier;
-    std::optional<std::string> targetBundleID;
-    std::optional<std::string> targetPath;
     std::optional<std::string> targetName;
-    std::optional<std::string> url; // absolute text
-    std::vector<std::string> arguments;
-    std::map<std::string, std::string> environment;
-    std::optional<std::string> dataPath;
-    SeparationStrategy strategy = SeparationStrategy::none;
-    LaunchMode launchMode = LaunchMode::direct;
-    AppearanceOverride appearance = AppearanceOverride::system;
-    std::optional<std::string> language;
-    std::vector<std::string> homeLinks;
     IconSpec icon;
     std::vector<Uuid> workspaceIDs;
-    std::int64_t stubVersion = 0;
     Date createdAt;
     std::optional<std::string> bundlePath;
     std::optional<std::string> bundleBookmark; // bytes

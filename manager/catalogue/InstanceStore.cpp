@@ -81,10 +81,19 @@ InstanceStore::InstanceStore(Services services)
     , m_file(m_services.libraryPath)
     , m_journal(m_file.journalPath())
 {
-    load();
+    // Read here, before the worker exists, so that the store shows the
+    // library from the start.
+    WorkerOutcome first;
+    first.library = readLibrary(first.notices);
+    deliver(std::move(first));
+    m_worker = std::make_unique<BackgroundWorker>(m_services.executor);
 }
 
-InstanceStore::~InstanceStore() = default;
+InstanceStore::~InstanceStore()
+{
+    // The job under way finishes before anything it uses goes.
+    m_worker.reset();
+}
 
 void InstanceStore::trackRunning(RunServices services)
 {
@@ -117,9 +126,24 @@ void InstanceStore::refreshRunning()
         m_running->refreshRunning();
 }
 
-void InstanceStore::load()
+void InstanceStore::reportError(const std::string& message)
 {
-    m_notices.clear();
+    lastError.set(message);
+    errors.emit(message);
+}
+
+void InstanceStore::clearLastError() { lastError.set(std::nullopt); }
+
+void InstanceStore::deliver(WorkerOutcome outcome)
+{
+    if (outcome.library)
+        publish(std::move(*outcome.library));
+    if (!outcome.notices.empty())
+        reportError(joinTexts(outcome.notices, "\n"));
+}
+
+Library InstanceStore::readLibrary(std::vector<std::string>& notices)
+{
     Library library = m_file.load();
     repairNames(library.instances);
     giveRepeatedIdsNewOnes(library.instances);
@@ -129,42 +153,50 @@ void InstanceStore::load()
         // free lock means there is something to repair.
         try {
             if (auto lock = FileLock::tryLock(m_file.lockPath(), lockFailure))
-                library = readUnderLock();
+                library = readUnderLock(notices);
         } catch (const FileError& error) {
-            m_notices.push_back(error.what());
+            notices.push_back(error.what());
         }
-        if (m_notices.empty() && m_file.loadProblem())
-            m_notices.push_back("The library couldn\u2019t be read (" + *m_file.loadProblem() + ").");
+        if (notices.empty() && m_file.loadProblem())
+            notices.push_back("The library couldn\u2019t be read (" + *m_file.loadProblem() + ").");
     }
-    publish(std::move(library));
-    reportNotices();
+    return library;
 }
 
-void InstanceStore::reload() { load(); }
+Operation<bool> InstanceStore::reloadAsync()
+{
+    return onWorker<bool>([this](WorkerOutcome& outcome) {
+        outcome.library = readLibrary(outcome.notices);
+        return true;
+    });
+}
+
+void InstanceStore::reload() { wait(reloadAsync()); }
 
 void InstanceStore::watchLibrary()
 {
-    m_watch = platform::watchFile(m_file.path(), [this] { reload(); });
+    // Reloads without waiting: the watch calls on the main loop.
+    m_watch = platform::watchFile(m_file.path(), [this] { (void)reloadAsync(); });
 }
 
-Library InstanceStore::readUnderLock()
+Library InstanceStore::readUnderLock(std::vector<std::string>& notices)
 {
     Library library = m_file.readForChange();
     if (m_file.loadProblem() && m_file.keptAsidePath())
-        m_notices.push_back("The library couldn\u2019t be read (" + *m_file.loadProblem()
+        notices.push_back("The library couldn\u2019t be read (" + *m_file.loadProblem()
             + "). It was kept aside as \u201C" + m_file.keptAsidePath()->string()
             + "\u201D, and Oskel goes on with an empty library.");
     repairNames(library.instances);
     giveRepeatedIdsNewOnes(library.instances);
     if (m_journal.exists()) {
-        if (recoverInterruptedChanges(library))
+        if (recoverInterruptedChanges(library, notices))
             m_file.write(library);
         m_journal.clear();
     }
     return library;
 }
 
-bool InstanceStore::recoverInterruptedChanges(Library& library)
+bool InstanceStore::recoverInterruptedChanges(Library& library, std::vector<std::string>& notices)
 {
     bool changed = false;
     for (const auto& note : m_journal.read()) {
@@ -218,7 +250,7 @@ bool InstanceStore::recoverInterruptedChanges(Library& library)
                 try {
                     m_services.moveToTrash(*found->bundlePath);
                 } catch (const std::exception& failure) {
-                    m_notices.push_back(failure.what());
+                    notices.push_back(failure.what());
                 }
             }
             m_services.builder.removeInstanceTraces(*found);
@@ -247,65 +279,64 @@ void InstanceStore::publish(Library library)
     workspaces.set(std::move(library.workspaces));
 }
 
-void InstanceStore::reportNotices()
+// One change to the library under its lock, on the worker. A failure to lock
+// or save becomes a notice; the operation's result says whether it was saved.
+template <typename Change> Operation<bool> InstanceStore::change(Change apply)
 {
-    if (!m_notices.empty())
-        lastError.set(joinTexts(m_notices, "\n"));
-    m_notices.clear();
+    return onWorker<bool>([this, apply = std::move(apply)](WorkerOutcome& outcome) mutable {
+        try {
+            auto lock = m_file.lock();
+            Library library = readUnderLock(outcome.notices);
+            bool changed = apply(library, outcome.notices);
+            if (changed) {
+                m_file.write(library);
+                m_journal.clear();
+            }
+            outcome.library = std::move(library);
+            return changed;
+        } catch (const FileError& error) {
+            outcome.notices.push_back(error.what());
+            return false;
+        }
+    });
 }
 
-void InstanceStore::commit(const Library& library)
-{
-    m_file.write(library);
-    m_journal.clear();
-    publish(library);
-}
+namespace {
 
-template <typename Change> bool InstanceStore::change(Change&& apply)
-{
-    m_notices.clear();
-    bool saved = false;
-    try {
-        auto lock = m_file.lock();
-        Library library = readUnderLock();
-        if (apply(library)) {
-            commit(library);
-            saved = true;
-        } else
-            publish(std::move(library));
-    } catch (const FileError& error) {
-        m_notices.push_back(error.what());
-    }
-    reportNotices();
-    return saved;
-}
-
-std::filesystem::path InstanceStore::buildFolder(const Instance& instance) const
-{
     // The bookmark is the bundle's path; a bundle the user moved is found
     // there and rebuilt where it now is. Only a folder that holds this
     // instance's own bundle counts: a path someone wrote into the library
     // never decides where bundles are written.
-    if (instance.bundleBookmark && !instance.bundleBookmark->empty()) {
-        fs::path bundle(*instance.bundleBookmark);
-        if (holdsOwnBundle(bundle, instance))
-            return bundle.parent_path();
+    fs::path buildFolderOf(const Instance& instance, const std::optional<fs::path>& outputFolder)
+    {
+        if (instance.bundleBookmark && !instance.bundleBookmark->empty()) {
+            fs::path bundle(*instance.bundleBookmark);
+            if (holdsOwnBundle(bundle, instance))
+                return bundle.parent_path();
+        }
+        if (outputFolder)
+            return *outputFolder;
+        throw BuildError::noOutputFolder();
     }
-    if (outputFolder.url.get())
-        return *outputFolder.url.get();
-    throw BuildError::noOutputFolder();
+
+} // namespace
+
+std::filesystem::path InstanceStore::buildFolder(const Instance& instance) const
+{
+    return buildFolderOf(instance, outputFolder.url.get());
 }
 
-Instance InstanceStore::buildAndRecord(
-    Instance instance, PendingBundleChange::Operation operation, std::vector<PendingBundleChange>* journal)
+Instance InstanceStore::buildAndRecord(Instance instance, const std::optional<fs::path>& outputFolder,
+    PendingBundleChange::Operation operation, std::vector<std::string>& notices,
+    std::vector<PendingBundleChange>* journal)
 {
     if (instance.bundlePath && !instance.bundlePath->empty() && itemExists(*instance.bundlePath)
         && !holdsOwnBundle(*instance.bundlePath, instance)) {
-        m_notices.push_back(leftAlone(*instance.bundlePath, instance, " and wrote a new bundle."));
+        notices.push_back(leftAlone(*instance.bundlePath, instance, " and wrote a new bundle."));
         instance.bundlePath.reset();
         instance.bundleBookmark.reset();
     }
-    auto folder = buildFolder(instance);
+    auto folder = buildFolderOf(instance, outputFolder);
     PendingBundleChange note { operation, instance.id, instance.bundleIdentifier, instance.kind, folder,
         instance.bundlePath ? std::optional<fs::path>(*instance.bundlePath) : std::nullopt };
     if (journal)
@@ -326,65 +357,75 @@ Instance InstanceStore::buildAndRecord(
     return instance;
 }
 
-Instance InstanceStore::create(Instance instance)
+Operation<Instance> InstanceStore::createAsync(Instance instance)
 {
-    m_notices.clear();
-    auto lock = m_file.lock();
-    Library library = readUnderLock();
-    // Ids are unique: a record that repeats one gets its own, so that undoing
-    // a failed creation can never touch another instance's bundle.
-    if (findRecord(library.instances, instance.id) != library.instances.end()) {
-        instance.id = Uuid::random();
-        instance.bundleIdentifier = makeBundleIdentifier(instance.id);
-    }
-    Instance made;
-    try {
-        made = buildAndRecord(std::move(instance), PendingBundleChange::Operation::create);
-        library.instances.push_back(made);
-        m_file.write(library);
-    } catch (...) {
-        // Nothing of a creation that did not reach the library stays.
-        if (made.bundlePath)
-            undoCreation(made, fs::path(*made.bundlePath).parent_path());
+    return onWorker<Instance>([this, instance = std::move(instance), output = outputFolder.url.get()](
+                                  WorkerOutcome& outcome) mutable {
+        auto lock = m_file.lock();
+        Library library = readUnderLock(outcome.notices);
+        // Ids are unique: a record that repeats one gets its own, so that
+        // undoing a failed creation can never touch another instance's bundle.
+        if (findRecord(library.instances, instance.id) != library.instances.end()) {
+            instance.id = Uuid::random();
+            instance.bundleIdentifier = makeBundleIdentifier(instance.id);
+        }
+        Instance made;
+        try {
+            made = buildAndRecord(std::move(instance), output, PendingBundleChange::Operation::create, outcome.notices);
+            library.instances.push_back(made);
+            m_file.write(library);
+        } catch (...) {
+            // Nothing of a creation that did not reach the library stays.
+            if (made.bundlePath)
+                undoCreation(made, fs::path(*made.bundlePath).parent_path());
+            m_journal.clear();
+            throw;
+        }
         m_journal.clear();
-        m_notices.clear();
-        throw;
-    }
-    m_journal.clear();
-    publish(std::move(library));
-    reportNotices();
-    return made;
+        outcome.library = std::move(library);
+        return made;
+    });
 }
 
-void InstanceStore::update(Instance edited)
+Instance InstanceStore::create(Instance instance) { return wait(createAsync(std::move(instance))); }
+
+Operation<bool> InstanceStore::updateAsync(Instance edited)
 {
-    m_notices.clear();
-    auto lock = m_file.lock();
-    Library library = readUnderLock();
-    auto found = findRecord(library.instances, edited.id);
-    if (found == library.instances.end()) {
-        publish(std::move(library));
-        return;
-    }
+    // The record as this process last saw it, taken now on the main thread.
     auto seen = instance(edited.id);
-    // A record this process has not seen yet (another process made it since
-    // the last reload) has nothing to compare with: the edit replaces it.
-    Instance target = seen ? applyEdit(*seen, edited, *found) : edited;
-    try {
-        *found = buildAndRecord(std::move(target), PendingBundleChange::Operation::update);
-    } catch (...) {
-        // The builder put the bundle back as it was.
+    return onWorker<bool>([this, edited = std::move(edited), seen = std::move(seen), output = outputFolder.url.get()](
+                              WorkerOutcome& outcome) {
+        auto lock = m_file.lock();
+        Library library = readUnderLock(outcome.notices);
+        auto found = findRecord(library.instances, edited.id);
+        if (found == library.instances.end()) {
+            outcome.library = std::move(library);
+            outcome.notices.clear();
+            return false;
+        }
+        // A record this process has not seen yet (another process made it
+        // since the last reload) has nothing to compare with: the edit
+        // replaces it.
+        Instance target = seen ? applyEdit(*seen, edited, *found) : edited;
+        try {
+            *found = buildAndRecord(std::move(target), output, PendingBundleChange::Operation::update, outcome.notices);
+        } catch (...) {
+            // The builder put the bundle back as it was.
+            m_journal.clear();
+            throw;
+        }
+        // A failed write leaves the journal, so the next change (in any
+        // process) records where the rebuilt bundle now is.
+        m_file.write(library);
         m_journal.clear();
-        m_notices.clear();
-        throw;
-    }
-    // A failed write leaves the journal, so the next change (in any process)
-    // records where the rebuilt bundle now is.
-    commit(library);
-    reportNotices();
+        outcome.library = std::move(library);
+        return true;
+    });
 }
 
-Instance InstanceStore::duplicate(const Instance& source)
+void InstanceStore::update(Instance instance) { wait(updateAsync(std::move(instance))); }
+
+Operation<Instance> InstanceStore::duplicateAsync(const Instance& source)
 {
     Instance copy = source;
     copy.id = Uuid::random();
@@ -395,13 +436,15 @@ Instance InstanceStore::duplicate(const Instance& source)
     copy.createdAt = Date::now();
     if (source.kind == InstanceKind::app && source.dataPath)
         copy.dataPath = defaultDataPath(copy.name, copy.id);
-    return create(std::move(copy));
+    return createAsync(std::move(copy));
 }
 
-void InstanceStore::deleteInstance(const Instance& instance)
+Instance InstanceStore::duplicate(const Instance& source) { return wait(duplicateAsync(source)); }
+
+Operation<bool> InstanceStore::deleteInstanceAsync(const Instance& instance)
 {
-    change([&](Library& library) {
-        auto found = findRecord(library.instances, instance.id);
+    return change([this, id = instance.id](Library& library, std::vector<std::string>& notices) {
+        auto found = findRecord(library.instances, id);
         if (found == library.instances.end())
             return false;
         Instance current = *found;
@@ -409,14 +452,14 @@ void InstanceStore::deleteInstance(const Instance& instance)
             std::nullopt, current.bundlePath ? std::optional<fs::path>(*current.bundlePath) : std::nullopt } });
         if (current.bundlePath && itemExists(*current.bundlePath)) {
             if (!holdsOwnBundle(*current.bundlePath, current))
-                m_notices.push_back(leftAlone(*current.bundlePath, current, "."));
+                notices.push_back(leftAlone(*current.bundlePath, current, "."));
             else {
                 // Whatever the Trash reports, the record still goes: the user
                 // asked to delete it and sees why the bundle stayed.
                 try {
                     m_services.moveToTrash(*current.bundlePath);
                 } catch (const std::exception& failure) {
-                    m_notices.push_back(failure.what());
+                    notices.push_back(failure.what());
                 }
             }
         }
@@ -426,11 +469,18 @@ void InstanceStore::deleteInstance(const Instance& instance)
     });
 }
 
-InstanceStore::RebuildResult InstanceStore::rebuild(const std::vector<Instance>& list)
+void InstanceStore::deleteInstance(const Instance& instance) { wait(deleteInstanceAsync(instance)); }
+
+Operation<InstanceStore::RebuildResult> InstanceStore::rebuildAsync(const std::vector<Instance>& list)
 {
-    RebuildResult result;
-    std::vector<Uuid> written;
-    bool saved = change([&](Library& library) {
+    std::vector<Uuid> ids;
+    ids.reserve(list.size());
+    for (const auto& item : list)
+        ids.push_back(item.id);
+    auto result = std::make_shared<RebuildResult>();
+    auto written = std::make_shared<std::vector<Uuid>>();
+    auto saving = change([this, ids = std::move(ids), output = outputFolder.url.get(), result, written](
+                             Library& library, std::vector<std::string>& notices) {
         std::unordered_map<Uuid, std::size_t> positions;
         positions.reserve(library.instances.size());
         for (std::size_t index = 0; index < library.instances.size(); ++index)
@@ -439,14 +489,14 @@ InstanceStore::RebuildResult InstanceStore::rebuild(const std::vector<Instance>&
         // One note for the whole run, and one save at its end.
         std::vector<PendingBundleChange> notes;
         std::vector<std::size_t> targets;
-        for (const auto& item : list) {
-            auto position = positions.find(item.id);
+        for (const auto& id : ids) {
+            auto position = positions.find(id);
             if (position == positions.end())
                 continue; // deleted by another process meanwhile
             const Instance& current = library.instances[position->second];
             std::optional<fs::path> folder;
             try {
-                folder = buildFolder(current);
+                folder = buildFolderOf(current, output);
             } catch (const BuildError&) {
             }
             notes.push_back(
@@ -461,25 +511,35 @@ InstanceStore::RebuildResult InstanceStore::rebuild(const std::vector<Instance>&
         for (auto index : targets) {
             Instance& record = library.instances[index];
             try {
-                record = buildAndRecord(record, PendingBundleChange::Operation::update, &ignored);
-                written.push_back(record.id);
+                record = buildAndRecord(record, output, PendingBundleChange::Operation::update, notices, &ignored);
+                written->push_back(record.id);
             } catch (const std::exception& error) {
-                m_notices.push_back(record.name + ": " + error.what());
-                result.failed.emplace_back(record.id, error.what());
+                notices.push_back(record.name + ": " + error.what());
+                result->failed.emplace_back(record.id, error.what());
             }
         }
         return true;
     });
-    // Only what reached the library counts as rebuilt.
-    if (saved)
-        result.rebuilt = std::move(written);
-    return result;
+    Operation<RebuildResult> rebuilt;
+    saving.whenDone([rebuilt, result, written](const Operation<bool>& done) {
+        if (done.failure())
+            return rebuilt.fail(done.failure());
+        // Only what reached the library counts as rebuilt.
+        if (done.result())
+            result->rebuilt = std::move(*written);
+        rebuilt.finish(std::move(*result));
+    });
+    return rebuilt;
 }
 
-void InstanceStore::storeWithoutRebuild(const Instance& edited)
+InstanceStore::RebuildResult InstanceStore::rebuild(const std::vector<Instance>& list)
 {
-    auto seen = instance(edited.id);
-    change([&](Library& library) {
+    return wait(rebuildAsync(list));
+}
+
+Operation<bool> InstanceStore::storeWithoutRebuildAsync(const Instance& edited)
+{
+    return change([seen = instance(edited.id), edited](Library& library, std::vector<std::string>&) {
         auto found = findRecord(library.instances, edited.id);
         if (found == library.instances.end())
             return false;
@@ -487,6 +547,8 @@ void InstanceStore::storeWithoutRebuild(const Instance& edited)
         return true;
     });
 }
+
+void InstanceStore::storeWithoutRebuild(const Instance& edited) { wait(storeWithoutRebuildAsync(edited)); }
 
 std::optional<Instance> InstanceStore::instance(const Uuid& id) const
 {
@@ -512,19 +574,27 @@ std::vector<Instance> InstanceStore::instancesInWorkspace(const Uuid& workspaceI
     return members;
 }
 
-std::optional<Workspace> InstanceStore::addWorkspace(const std::string& name)
+Operation<std::optional<Workspace>> InstanceStore::addWorkspaceAsync(const std::string& name)
 {
     Workspace workspace = Workspace::make(name);
-    bool saved = change([&](Library& library) {
+    auto saving = change([workspace](Library& library, std::vector<std::string>&) {
         library.workspaces.push_back(workspace);
         return true;
     });
-    return saved ? std::optional(workspace) : std::nullopt;
+    Operation<std::optional<Workspace>> added;
+    saving.whenDone([added, workspace](const Operation<bool>& done) {
+        if (done.failure())
+            return added.fail(done.failure());
+        added.finish(done.result() ? std::optional(workspace) : std::nullopt);
+    });
+    return added;
 }
 
-void InstanceStore::renameWorkspace(const Uuid& id, const std::string& name)
+std::optional<Workspace> InstanceStore::addWorkspace(const std::string& name) { return wait(addWorkspaceAsync(name)); }
+
+Operation<bool> InstanceStore::renameWorkspaceAsync(const Uuid& id, const std::string& name)
 {
-    change([&](Library& library) {
+    return change([id, name](Library& library, std::vector<std::string>&) {
         auto found = std::find_if(
             library.workspaces.begin(), library.workspaces.end(), [&](const Workspace& item) { return item.id == id; });
         if (found == library.workspaces.end())
@@ -534,9 +604,11 @@ void InstanceStore::renameWorkspace(const Uuid& id, const std::string& name)
     });
 }
 
-void InstanceStore::deleteWorkspace(const Uuid& id)
+void InstanceStore::renameWorkspace(const Uuid& id, const std::string& name) { wait(renameWorkspaceAsync(id, name)); }
+
+Operation<bool> InstanceStore::deleteWorkspaceAsync(const Uuid& id)
 {
-    change([&](Library& library) {
+    return change([id](Library& library, std::vector<std::string>&) {
         std::erase_if(library.workspaces, [&](const Workspace& item) { return item.id == id; });
         for (auto& item : library.instances)
             std::erase(item.workspaceIDs, id);
@@ -544,9 +616,11 @@ void InstanceStore::deleteWorkspace(const Uuid& id)
     });
 }
 
-void InstanceStore::toggleWorkspace(const Uuid& instanceID, const Uuid& workspaceID)
+void InstanceStore::deleteWorkspace(const Uuid& id) { wait(deleteWorkspaceAsync(id)); }
+
+Operation<bool> InstanceStore::toggleWorkspaceAsync(const Uuid& instanceID, const Uuid& workspaceID)
 {
-    change([&](Library& library) {
+    return change([instanceID, workspaceID](Library& library, std::vector<std::string>&) {
         auto found = findRecord(library.instances, instanceID);
         if (found == library.instances.end())
             return false;
@@ -558,6 +632,11 @@ void InstanceStore::toggleWorkspace(const Uuid& instanceID, const Uuid& workspac
             members.push_back(workspaceID);
         return true;
     });
+}
+
+void InstanceStore::toggleWorkspace(const Uuid& instanceID, const Uuid& workspaceID)
+{
+    wait(toggleWorkspaceAsync(instanceID, workspaceID));
 }
 
 } // namespace oskel

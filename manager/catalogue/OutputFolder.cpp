@@ -19,15 +19,6 @@ OutputFolder::OutputFolder(platform::UserDefaults& defaults)
     url.set(folder);
 }
 
-bool OutputFolder::choose(const FolderChooser& chooser)
-{
-    auto picked = chooser(startingFolder());
-    if (!picked || picked->empty())
-        return false;
-    use(*picked);
-    return true;
-}
-
 void OutputFolder::use(const std::filesystem::path& folder)
 {
     auto absolute = std::filesystem::absolute(folder).lexically_normal();

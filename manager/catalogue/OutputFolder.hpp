@@ -4,7 +4,6 @@
 #include "platform/UserDefaults.hpp"
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,23 +17,17 @@ class OutputFolder {
 public:
     static constexpr const char* bookmarkKey = "outputFolderBookmark";
 
-    // Asks the user for a folder, starting in the given one; nothing when the
-    // user cancels. The window supplies the dialog.
-    using FolderChooser = std::function<std::optional<std::filesystem::path>(const std::filesystem::path& start)>;
-
     // Restores the folder from the stored bookmark.
     explicit OutputFolder(platform::UserDefaults& defaults);
 
-    Observable<std::optional<std::filesystem::path>> url;
+    Observable<std::optional<std::filesystem::path>, OutputFolder> url;
 
-    // Shows the chooser; true when a folder was picked (it is then current and
-    // stored), false when cancelled.
-    bool choose(const FolderChooser& chooser);
-
-    // Makes a folder current and stores it, as a successful choice does.
+    // Makes the folder the user chose current and stores it. The view asks
+    // (its dialog is asynchronous and starts in startingFolder()) and calls
+    // this only when the user picked one.
     void use(const std::filesystem::path& folder);
 
-    // Where the chooser starts: the current folder, else ~/Applications/Oskel
+    // Where the folder dialog starts: the current folder, else ~/Applications/Oskel
     // when it exists, else ~/Applications.
     std::filesystem::path startingFolder() const;
 

@@ -34,17 +34,13 @@ RunState::RunState(InstanceStore& store, RunServices services)
 {
 }
 
-RunState::~RunState()
-{
-    if (m_instancesToken)
-        m_store.instances.removeObserver(m_instancesToken);
-}
+RunState::~RunState() = default;
 
 void RunState::start()
 {
     // The catalogue decides which PID files to follow and which ids may be
     // running: a new, moved or deleted instance changes both.
-    m_instancesToken = m_store.instances.observe([this](const std::vector<Instance>&) {
+    m_instancesSubscription = m_store.instances.observe([this](const std::vector<Instance>&) {
         followPIDFiles();
         refreshRunning();
     });
@@ -208,7 +204,7 @@ void RunState::refreshRunning()
         }
         followProcesses(followed);
         // Observable::set leaves an equal set alone and tells nobody.
-        m_store.runningIDs.set(std::move(running));
+        m_store.setRunningIDs(std::move(running));
     } while (m_refreshAgain && ++rounds < 3);
     m_refreshing = false;
 }
@@ -250,7 +246,7 @@ std::optional<std::string> RunState::quitMatchText(const Instance& instance)
 void RunState::launch(const Instance& instance)
 {
     if (!instance.bundlePath || instance.bundlePath->empty() || !itemExists(*instance.bundlePath)) {
-        m_store.lastError.set(movedOrDeletedMessage(instance));
+        m_store.reportError(movedOrDeletedMessage(instance));
         return;
     }
     try {
@@ -258,7 +254,7 @@ void RunState::launch(const Instance& instance)
         m_store.launchedPIDs[instance.id] = pid;
         refreshRunning();
     } catch (const platform::OpenApplicationError& error) {
-        m_store.lastError.set(std::string(error.what()));
+        m_store.reportError(error.what());
     }
 }
 
@@ -284,7 +280,7 @@ void RunState::quit(const Instance& instance)
     try {
         m_services.helper->runRequest(arguments, m_store.outputFolder.url.get());
     } catch (const std::exception& error) {
-        m_store.lastError.set(std::string(error.what()));
+        m_store.reportError(error.what());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "HelperRequests.hpp"
 #include "Instance.hpp"
+#include "common/Subscription.hpp"
 #include "platform/ApplicationOpener.hpp"
 #include "platform/FolderWatcher.hpp"
 #include "platform/ProcessExitWatcher.hpp"
@@ -35,7 +36,7 @@ struct RunServices {
 // and webPIDs true, driven by events only: the end of every process it knows
 // of, writes of the instances' PID files, the web runtimes' signals and
 // changes to the catalogue. There is no timer: between events it costs
-// nothing. Lives inside the store and on its thread.
+// nothing. Lives inside the store, on the main thread.
 class RunState {
 public:
     RunState(InstanceStore& store, RunServices services);
@@ -85,7 +86,7 @@ private:
     mutable std::map<Uuid, std::optional<std::int32_t>> m_recordedPIDs;
     std::map<std::int32_t, platform::SignalSubscription> m_processWatches;
     std::vector<platform::SignalSubscription> m_signalSubscriptions;
-    int m_instancesToken = 0;
+    Subscription m_instancesSubscription;
     bool m_refreshing = false;
     bool m_refreshAgain = false;
 };

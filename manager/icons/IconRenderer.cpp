@@ -528,7 +528,7 @@ std::optional<std::string> IconRenderer::renderPng(
     return encodePng(*image);
 }
 
-std::string IconRenderer::iconFileData(
+std::vector<IcnsEntry> IconRenderer::iconFrames(
     const std::optional<RgbaImage>& base, const IconSpec& spec, std::string_view name) const
 {
     Pictures pictures = decodePictures(spec);
@@ -553,20 +553,29 @@ std::string IconRenderer::iconFileData(
         if (encodings[index])
             if (auto png = encodings[index]->finish())
                 entries.push_back({ std::string(*icnsTypeForSize(iconFileSizes[index])), std::move(*png) });
-    if (entries.empty())
-        return {};
-    return encodeIcns(entries);
+    return entries;
 }
 
-void IconRenderer::writeIcon(const std::optional<RgbaImage>& base, const IconSpec& spec, std::string_view name,
-    const std::filesystem::path& url) const
+std::string IconRenderer::iconFileData(
+    const std::optional<RgbaImage>& base, const IconSpec& spec, std::string_view name) const
 {
-    std::string data = iconFileData(base, spec, name);
+    auto entries = iconFrames(base, spec, name);
+    return entries.empty() ? std::string() : encodeIcns(entries);
+}
+
+std::optional<std::string> IconRenderer::writeIcon(const std::optional<RgbaImage>& base, const IconSpec& spec,
+    std::string_view name, const std::filesystem::path& url) const
+{
+    auto entries = iconFrames(base, spec, name);
     // An icon file without a single frame is not a valid file: it is reported
     // as a failed write rather than left behind empty.
-    if (data.empty())
+    if (entries.empty())
         throw FileError("The file \u201C" + url.filename().string() + "\u201D couldn\u2019t be saved.");
-    writeFileAtomically(url, data);
+    writeFileAtomically(url, encodeIcns(entries));
+    for (auto& entry : entries)
+        if (entry.type == *icnsTypeForSize(512))
+            return std::move(entry.data);
+    return std::nullopt;
 }
 
 } // namespace oskel

@@ -9,8 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace oskel {
+
+struct IcnsEntry;
 
 // An sRGB colour, components from 0 to 1.
 struct RgbColor {
@@ -52,15 +55,20 @@ public:
 
     // Writes the ICNS file with the seven frames as PNG payloads, replacing
     // the file atomically. A size whose bitmap cannot be created is left out.
-    // Raises FileError when the file cannot be created or completed.
-    void writeIcon(const std::optional<RgbaImage>& base, const IconSpec& spec, std::string_view name,
-        const std::filesystem::path& url) const;
+    // Returns the 512-pixel frame's PNG as written (the menu icon and a web
+    // instance's "icon.png"), so nobody reads the file back for it; nothing
+    // when that frame was left out. Raises FileError when the file cannot be
+    // created or completed.
+    std::optional<std::string> writeIcon(const std::optional<RgbaImage>& base, const IconSpec& spec,
+        std::string_view name, const std::filesystem::path& url) const;
 
     // The ICNS bytes that writeIcon stores.
     std::string iconFileData(const std::optional<RgbaImage>& base, const IconSpec& spec, std::string_view name) const;
 
 private:
     struct Pictures;
+    std::vector<IcnsEntry> iconFrames(
+        const std::optional<RgbaImage>& base, const IconSpec& spec, std::string_view name) const;
     Pictures decodePictures(const IconSpec& spec) const;
     std::optional<RgbaImage> renderFrame(int size, const std::optional<RgbaImage>& base, const IconSpec& spec,
         std::string_view name, const Pictures& pictures) const;

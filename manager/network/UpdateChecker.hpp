@@ -54,9 +54,12 @@ public:
         std::shared_ptr<platform::HttpClient> client, platform::UserDefaults& defaults, Environment environment);
     ~UpdateChecker();
 
-    Observable<std::optional<Release>> available;
-    Observable<bool> isChecking { false };
-    Observable<std::optional<std::string>> manualResult;
+    Observable<std::optional<Release>, UpdateChecker> available;
+    Observable<bool, UpdateChecker> isChecking { false };
+    // A manual check's one-line result for the alert; cleared when the alert
+    // goes, so that the next result (the same text included) is a change.
+    Observable<std::optional<std::string>, UpdateChecker> manualResult;
+    void clearManualResult() { manualResult.set(std::nullopt); }
 
     // One automatic check now and then one every `interval`, each in the
     // background with its result applied on the main loop.

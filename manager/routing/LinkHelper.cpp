@@ -27,13 +27,6 @@ namespace {
     constexpr std::string_view executableName = "LinkHelper";
     constexpr auto deliveryLimit = std::chrono::seconds(15);
 
-    [[noreturn]] void raiseFileError(const std::string& what, const fs::path& path, int errorNumber)
-    {
-        throw FileError("\u201C" + path.filename().string() + "\u201D couldn\u2019t be " + what + ": "
-                + std::strerror(errorNumber) + ".",
-            errorNumber);
-    }
-
     void createFolders(const fs::path& folder)
     {
         std::error_code error;

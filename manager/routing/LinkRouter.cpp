@@ -52,14 +52,14 @@ namespace {
         try {
             auto outcome = services.helper.deliver(url, candidate.pid, services.store.outputFolder.url.get());
             if (outcome == DeliveryOutcome::blocked) {
-                services.store.lastError.set(std::string(LinkRouter::blockedDeliveryMessage));
+                services.store.reportError(std::string(LinkRouter::blockedDeliveryMessage));
                 return LinkRouter::Outcome::blocked;
             }
             if (services.system.runningApplications().lookup(candidate.pid))
                 services.system.activate(candidate.pid);
             return outcome == DeliveryOutcome::delivered ? LinkRouter::Outcome::delivered : LinkRouter::Outcome::failed;
         } catch (const std::exception& error) {
-            services.store.lastError.set(std::string(error.what()));
+            services.store.reportError(error.what());
             return LinkRouter::Outcome::helperError;
         }
     }

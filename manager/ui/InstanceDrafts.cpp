@@ -2,6 +2,7 @@
 
 #include "common/Text.hpp"
 #include "platform/TextSegmentation.hpp"
+#include "platform/Url.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -24,46 +25,12 @@ std::optional<WebAddress> normalizeWebAddress(std::string_view typed)
     for (unsigned char character : text)
         if (character <= 0x20 || character == 0x7F)
             return std::nullopt;
-    auto separator = text.find("://");
-    std::string scheme = toLowerAscii(text.substr(0, separator));
-    if (scheme.empty() || !std::isalpha(static_cast<unsigned char>(scheme[0])))
-        return std::nullopt;
-    for (char character : scheme)
-        if (!std::isalnum(static_cast<unsigned char>(character)) && character != '+' && character != '-'
-            && character != '.')
-            return std::nullopt;
+    auto parts = platform::parseURL(text);
     // Only what the web runtime can load: "httpx" begins with "http" but is
     // no website.
-    if (scheme != "http" && scheme != "https")
+    if (!parts || (parts->scheme != "http" && parts->scheme != "https") || parts->host.empty())
         return std::nullopt;
-    std::string rest = text.substr(separator + 3);
-    std::string authority = rest.substr(0, rest.find_first_of("/?#"));
-    if (auto at = authority.rfind('@'); at != std::string::npos)
-        authority = authority.substr(at + 1);
-    std::string host;
-    std::string port;
-    if (!authority.empty() && authority[0] == '[') {
-        auto close = authority.find(']');
-        if (close == std::string::npos)
-            return std::nullopt;
-        host = authority.substr(0, close + 1);
-        std::string after = authority.substr(close + 1);
-        if (!after.empty() && after[0] != ':')
-            return std::nullopt;
-        port = after.empty() ? "" : after.substr(1);
-    } else {
-        auto colon = authority.find(':');
-        host = authority.substr(0, colon);
-        port = colon == std::string::npos ? "" : authority.substr(colon + 1);
-    }
-    if (host.empty() || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    // A port is a 16-bit number; leading zeros may not hide a larger one.
-    auto significant = port.find_first_not_of('0');
-    if (significant != std::string::npos
-        && (port.size() - significant > 5 || std::stoul(port.substr(significant)) > 65535))
-        return std::nullopt;
-    return WebAddress { text, host };
+    return WebAddress { text, parts->host };
 }
 
 std::string webDraftName(const std::optional<std::string>& title, const std::string& url, const std::string& host)

@@ -59,8 +59,8 @@ namespace {
                 ::close(descriptor);
                 ::unlink(info.c_str());
                 descriptor = -1;
-            } else if (errno != EEXIST)
-                fail(item, std::strerror(errno), errno);
+            } else if (int errorNumber = errno; errorNumber != EEXIST)
+                fail(item, std::strerror(errorNumber), errorNumber);
             name = base + "." + std::to_string(number);
         }
         if (descriptor < 0)

@@ -23,6 +23,30 @@ std::optional<std::string> resolveURL(std::string_view base, std::string_view re
     return result;
 }
 
+std::optional<URLParts> parseURL(std::string_view url)
+{
+    if (url.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    std::string text(url);
+    // NON_DNS keeps the host as written (no punycode), which is what names
+    // made from it show; the path, query and fragment stay encoded.
+    auto flags = static_cast<GUriFlags>(
+        G_URI_FLAGS_NON_DNS | G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY | G_URI_FLAGS_ENCODED_FRAGMENT);
+    GUri* parsed = g_uri_parse(text.c_str(), flags, nullptr);
+    if (!parsed)
+        return std::nullopt;
+    URLParts parts;
+    parts.scheme = toLowerAscii(g_uri_get_scheme(parsed));
+    if (const char* host = g_uri_get_host(parsed))
+        parts.host = host;
+    if (parts.host.find(':') != std::string::npos)
+        parts.host = "[" + parts.host + "]";
+    if (auto port = g_uri_get_port(parsed); port >= 0)
+        parts.port = port;
+    g_uri_unref(parsed);
+    return parts;
+}
+
 std::optional<std::string> urlScheme(std::string_view url)
 {
     std::string text(url);

@@ -2,6 +2,8 @@
 #include "tests/app/RunOskel.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -56,6 +58,14 @@ TEST(LibraryCommands, check_reports_a_missing_a_valid_and_an_unreadable_library_
     auto brokenJson = run({ "library", "check", "--json", (folder / "broken.json").string() });
     EXPECT_EQ(brokenJson.status, 1);
     EXPECT_EQ(nlohmann::json::parse(brokenJson.out)["valid"], false);
+
+    // A folder in the file's place says so, not what an earlier call left in
+    // errno.
+    fs::create_directories(folder / "folder.json");
+    auto notAFile = run({ "library", "check", (folder / "folder.json").string() });
+    EXPECT_EQ(notAFile.status, 1);
+    EXPECT_NE(notAFile.err.find(std::strerror(EISDIR)), std::string::npos) << notAFile.err;
+    EXPECT_EQ(notAFile.err.find(std::strerror(ENOENT)), std::string::npos) << notAFile.err;
 
     auto absent = run({ "library", "check", (folder / "absent.json").string() });
     EXPECT_EQ(absent.status, 1);

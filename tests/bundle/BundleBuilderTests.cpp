@@ -165,7 +165,16 @@ TEST_F(BundleBuilderTest, a_web_instance_without_shared_container_fails_leaving_
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->rfind("bplist00", 0), 0u);
     EXPECT_EQ(decodeInstanceConfig(*parsePropertyList(*bytes)), makeInstanceConfig(instance));
-    EXPECT_EQ(readWholeFile(webFolder / "icon.png")->substr(1, 3), "PNG");
+    // Its picture is the icon file's 512-pixel frame, whether the build drew
+    // the icon or kept the one it found.
+    auto largeFrame = [&] {
+        auto frames = parseIcns(*readWholeFile(bundle / "Contents/Resources/OskelIcon.icns"));
+        return frames ? std::optional((*frames)[5].data) : std::nullopt;
+    };
+    EXPECT_EQ(readWholeFile(webFolder / "icon.png"), largeFrame());
+    fs::remove(webFolder / "icon.png");
+    builder.build(instance, out);
+    EXPECT_EQ(readWholeFile(webFolder / "icon.png"), largeFrame());
 
     builder.removeInstanceTraces(instance);
     EXPECT_FALSE(fs::exists(webFolder));

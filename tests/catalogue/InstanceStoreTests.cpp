@@ -3,10 +3,12 @@
 #include "manager/catalogue/InstanceStore.hpp"
 #include "platform/linux/FileUserDefaults.hpp"
 #include "tests/support/FakeBundleWriter.hpp"
+#include "tests/support/ManualExecutor.hpp"
 #include "tests/support/SampleInstances.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace oskel;
 namespace fs = std::filesystem;
@@ -16,6 +18,7 @@ namespace {
 using FakeBuilder = test::FakeBundleWriter;
 
 struct StoreFixture : ::testing::Test {
+    test::ManualExecutor executor;
     test::TemporaryDirectory folder;
     FakeBuilder builder;
     platform::FileUserDefaults defaults { folder / "config" / "com.norvane.oskel.plist" };
@@ -27,14 +30,15 @@ struct StoreFixture : ::testing::Test {
         if (library.empty())
             library = folder / "data" / "Library.json";
         fs::create_directories(library.parent_path());
-        return std::make_unique<InstanceStore>(
-            InstanceStore::Services { library, builder, defaults, [this](const fs::path& item) {
-                                         if (trashRefuses)
-                                             throw fs::filesystem_error("Permission denied", item,
-                                                 std::make_error_code(std::errc::permission_denied));
-                                         trashed.push_back(item);
-                                         fs::remove_all(item);
-                                     } });
+        return std::make_unique<InstanceStore>(InstanceStore::Services { library, builder, defaults,
+            [this](const fs::path& item) {
+                if (trashRefuses)
+                    throw fs::filesystem_error(
+                        "Permission denied", item, std::make_error_code(std::errc::permission_denied));
+                trashed.push_back(item);
+                fs::remove_all(item);
+            },
+            executor });
     }
 
     fs::path output()
@@ -78,6 +82,39 @@ TEST_F(StoreFixture, create_records_the_bundle_and_persists_across_stores)
     auto reopened = makeStore();
     EXPECT_EQ(reopened->instances.get(), std::vector<Instance> { made });
     EXPECT_EQ(reopened->outputFolder.url.get(), folder / "out");
+}
+
+TEST_F(StoreFixture, builds_run_on_the_worker_and_results_reach_the_fields_only_on_the_main_thread)
+{
+    auto store = makeStore();
+    store->outputFolder.use(output());
+    std::thread::id builtOn;
+    builder.beforeBuild = [&](const Instance&) { builtOn = std::this_thread::get_id(); };
+    std::vector<ListChange> changes;
+    auto following = store->instances.observeChanges([&](const ListChange& change) { changes.push_back(change); });
+
+    auto made = store->createAsync(appInstance("Mail"));
+    executor.waitForTask();
+    EXPECT_FALSE(made.isDone());
+    EXPECT_TRUE(store->instances.get().empty()) << "nothing shows before the main thread takes the result";
+    executor.runPending();
+    ASSERT_TRUE(made.isDone());
+    EXPECT_NE(builtOn, std::this_thread::get_id());
+    EXPECT_EQ(store->instances.get(), std::vector<Instance> { made.result() });
+    EXPECT_EQ(changes, (std::vector<ListChange> { { ListChange::Kind::inserted, 0 } }));
+
+    // Other slow work (the installed apps' listing) takes the same worker.
+    auto listedOn = store->inBackground<std::thread::id>([] { return std::this_thread::get_id(); });
+    EXPECT_EQ(store->wait(listedOn), builtOn);
+
+    // A store closed while a result is on its way drops it; the library has
+    // what the worker finished.
+    auto late = store->createAsync(appInstance("Late"));
+    executor.waitForTask();
+    store.reset();
+    executor.runPending();
+    EXPECT_FALSE(late.isDone());
+    EXPECT_EQ(makeStore()->instances.get().size(), 2u);
 }
 
 TEST_F(StoreFixture, a_failed_build_leaves_the_catalogue_unchanged)
@@ -245,10 +282,15 @@ TEST_F(StoreFixture, fields_notify_only_when_their_value_changes_and_names_are_r
     auto store = makeStore();
     EXPECT_EQ(store->instances.get()[0].name, "Mail");
     EXPECT_EQ(store->instances.get()[0].stubVersion, 0);
-    int notifications = 0;
-    store->lastError.observe([&](const auto&) { ++notifications; });
-    store->lastError.set(std::string("one"));
-    store->lastError.set(std::string("one"));
-    store->lastError.set(std::nullopt);
-    EXPECT_EQ(notifications, 2);
+    // The alert's field changes once for two equal failures; the event is
+    // told both.
+    std::vector<std::optional<std::string>> fieldValues;
+    std::vector<std::string> events;
+    auto field = store->lastError.observe([&](const auto& value) { fieldValues.push_back(value); });
+    auto failures = store->errors.observe([&](const std::string& message) { events.push_back(message); });
+    store->reportError("one");
+    store->reportError("one");
+    store->clearLastError();
+    EXPECT_EQ(fieldValues, (std::vector<std::optional<std::string>> { "one", std::nullopt }));
+    EXPECT_EQ(events, (std::vector<std::string> { "one", "one" }));
 }

@@ -15,7 +15,7 @@ TEST(OutputFolder, display_path_uses_a_plain_home_prefix)
     EXPECT_EQ(abbreviateHome("/Users/u10/X", "/Users/u1"), "~0/X");
 }
 
-TEST(OutputFolder, restores_chooses_and_keeps_the_old_folder_on_cancel)
+TEST(OutputFolder, restores_the_used_folder_and_starts_the_dialog_in_it)
 {
     test::TemporaryDirectory folder;
     platform::FileUserDefaults defaults(folder / "defaults.plist");
@@ -25,13 +25,8 @@ TEST(OutputFolder, restores_chooses_and_keeps_the_old_folder_on_cancel)
         EXPECT_EQ(output.displayPath(), "");
         EXPECT_EQ(output.startingFolder().parent_path(), platform::userHomeDirectory());
         fs::create_directories(folder / "Instances");
-        EXPECT_TRUE(output.choose([&](const fs::path&) { return folder / "Instances"; }));
-        fs::path startedIn;
-        EXPECT_FALSE(output.choose([&](const fs::path& start) {
-            startedIn = start;
-            return std::nullopt;
-        }));
-        EXPECT_EQ(startedIn, folder / "Instances");
+        output.use(folder / "Instances" / "");
+        EXPECT_EQ(output.startingFolder(), folder / "Instances");
         EXPECT_EQ(output.url.get(), folder / "Instances");
     }
     EXPECT_EQ(OutputFolder(defaults).url.get(), folder / "Instances");

@@ -11,6 +11,7 @@
 #include "platform/linux/SpawnApplicationOpener.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/FakeBundleWriter.hpp"
+#include "tests/support/ManualExecutor.hpp"
 #include "tests/support/PrivateSessionBus.hpp"
 #include "tests/support/SampleInstances.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -69,14 +70,15 @@ struct RunStateFixture : ::testing::Test {
     platform::PidfdExitWatcher exits;
     platform::InotifyFolderWatcher folders;
     RecordingHelper helper;
+    test::ManualExecutor executor;
     std::unique_ptr<InstanceStore> store;
 
     void SetUp() override
     {
         fs::create_directories(folder / "data");
         fs::create_directories(folder / "out");
-        store = std::make_unique<InstanceStore>(
-            InstanceStore::Services { folder / "data" / "Library.json", builder, defaults, [](const fs::path&) {} });
+        store = std::make_unique<InstanceStore>(InstanceStore::Services {
+            folder / "data" / "Library.json", builder, defaults, [](const fs::path&) {}, executor });
         store->outputFolder.use(folder / "out");
     }
 
@@ -144,7 +146,7 @@ TEST_F(RunStateFixture, a_launched_instance_runs_until_its_process_ends)
     track();
     auto instance = addInstance("Launched");
     int changes = 0;
-    store->runningIDs.observe([&](const std::set<Uuid>&) { ++changes; });
+    auto counting = store->runningIDs.observe([&](const std::set<Uuid>&) { ++changes; });
     store->launch(instance);
     ASSERT_TRUE(store->launchedPIDs.contains(instance.id));
     EXPECT_TRUE(running(instance));

@@ -6,7 +6,9 @@
 #include "manager/catalogue/InstanceStore.hpp"
 #include "manager/catalogue/LibraryJournal.hpp"
 #include "platform/linux/FileUserDefaults.hpp"
+#include "platform/linux/GLibMainThreadExecutor.hpp"
 #include "tests/support/FakeBundleWriter.hpp"
+#include "tests/support/ManualExecutor.hpp"
 #include "tests/support/SampleInstances.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -23,6 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct SafetyFixture : ::testing::Test {
+    test::ManualExecutor executor;
     test::TemporaryDirectory folder;
     test::FakeBundleWriter builder;
     platform::FileUserDefaults defaults { folder / "config" / "com.norvane.oskel.plist" };
@@ -36,13 +39,14 @@ struct SafetyFixture : ::testing::Test {
         defaults.setValue(OutputFolder::bookmarkKey, PlistData { (folder / "out").string() });
     }
 
-    std::unique_ptr<InstanceStore> makeStore()
+    std::unique_ptr<InstanceStore> makeStore(platform::MainThreadExecutor* on = nullptr)
     {
-        return std::make_unique<InstanceStore>(
-            InstanceStore::Services { library, builder, defaults, [this](const fs::path& item) {
-                                         trashed.push_back(item);
-                                         fs::remove_all(item);
-                                     } });
+        return std::make_unique<InstanceStore>(InstanceStore::Services { library, builder, defaults,
+            [this](const fs::path& item) {
+                trashed.push_back(item);
+                fs::remove_all(item);
+            },
+            on ? *on : executor });
     }
 
     static Instance appInstance(const std::string& name) { return test::sampleApp(name); }
@@ -170,7 +174,7 @@ TEST_F(SafetyFixture, paths_in_the_library_that_are_not_the_instances_bundle_are
         hijacked.bundlePath = item.path.string();
         hijacked.bundleBookmark = (item.path / "inside").string();
         store->storeWithoutRebuild(hijacked);
-        store->lastError.set(std::nullopt);
+        store->clearLastError();
 
         auto edited = *store->instance(made.id);
         edited.name = "Renamed";
@@ -184,7 +188,7 @@ TEST_F(SafetyFixture, paths_in_the_library_that_are_not_the_instances_bundle_are
         hijacked = *store->instance(made.id);
         hijacked.bundlePath = item.path.string();
         store->storeWithoutRebuild(hijacked);
-        store->lastError.set(std::nullopt);
+        store->clearLastError();
         store->deleteInstance(hijacked);
         EXPECT_TRUE(trashed.empty()) << "nothing trashed";
         EXPECT_TRUE(fs::exists(item.path));
@@ -305,10 +309,12 @@ TEST_F(SafetyFixture, an_unreadable_library_is_kept_aside_at_once_and_the_store_
 
 TEST_F(SafetyFixture, a_running_window_follows_changes_other_processes_make)
 {
-    auto window = makeStore();
+    // A program's main loop, which the watch and the store's results share.
+    platform::GLibMainThreadExecutor mainLoop;
+    auto window = makeStore(&mainLoop);
     window->watchLibrary();
     GMainLoop* loop = g_main_loop_new(nullptr, false);
-    window->workspaces.observe([&](const auto& list) {
+    auto following = window->workspaces.observe([&](const auto& list) {
         if (list.size() == 2)
             g_main_loop_quit(loop);
     });

@@ -60,10 +60,12 @@ TEST(IcnsFile, the_icon_file_holds_seven_png_frames_that_an_independent_reader_l
     IconSpec spec;
     spec.badge = IconBadge::text;
     spec.badgeValue = "W2";
-    IconRenderer([] { return false; }).writeIcon(std::nullopt, spec, "Work", path);
+    auto largeFrame = IconRenderer([] { return false; }).writeIcon(std::nullopt, spec, "Work", path);
 
     auto entries = parseIcns(*readWholeFile(path));
     ASSERT_TRUE(entries);
+    ASSERT_GE(entries->size(), 6u);
+    EXPECT_EQ(largeFrame, (*entries)[5].data) << "the 512-pixel frame as written";
     const std::pair<const char*, int> expected[] = { { "icp4", 16 }, { "icp5", 32 }, { "icp6", 64 }, { "ic07", 128 },
         { "ic08", 256 }, { "ic09", 512 }, { "ic10", 1024 } };
     ASSERT_EQ(entries->size(), 7u);

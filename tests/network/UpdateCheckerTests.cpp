@@ -101,7 +101,7 @@ namespace {
         ASSERT_TRUE(m_checker.available.get());
         for (const char* broken : { "/missing.json", "/loop", "/huge" }) {
             m_defaults->setValue("AppcastURL", m_server.url(broken));
-            m_checker.manualResult.set(std::nullopt);
+            m_checker.clearManualResult();
             m_checker.check(UpdateChecker::Check::automatic);
             EXPECT_TRUE(m_checker.available.get()) << broken;
             EXPECT_EQ(m_checker.manualResult.get(), std::nullopt) << broken;

@@ -3,6 +3,7 @@
 #include "platform/SharedContainer.hpp"
 #include "platform/TextCollation.hpp"
 #include "platform/TextSegmentation.hpp"
+#include "platform/Url.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -70,4 +71,36 @@ TEST(TextSegmentation, counts_characters_as_a_reader_sees_them)
         (std::vector<std::string> { "e\u0301", "a", "\U0001F44B\U0001F3FD", "\U0001F1E9\U0001F1EA" }));
     EXPECT_EQ(userCharacters("abc", 2), (std::vector<std::string> { "a", "b" }));
     EXPECT_EQ(oskel::platform::userCharacterCount(""), 0u);
+}
+
+TEST(URLParsing, takes_scheme_host_and_port_apart_and_refuses_what_is_no_url)
+{
+    struct Case {
+        const char* text;
+        bool parsed;
+        const char* scheme;
+        const char* host;
+        std::optional<int> port;
+    } cases[] = {
+        { "HTTPS://www.Example.com:8080/a?b#c", true, "https", "www.Example.com", 8080 },
+        { "httpfoo://example.com", true, "httpfoo", "example.com", std::nullopt },
+        { "http://user@[::1]:65535/", true, "http", "[::1]", 65535 },
+        { "https://b\u00FCcher.de/%C3%BC", true, "https", "b\u00FCcher.de", std::nullopt },
+        { "http://example.com:65536", false, "", "", std::nullopt },
+        { "http://example.com:99999999999999999999", false, "", "", std::nullopt },
+        { "https://host:port", false, "", "", std::nullopt },
+        { "https://[::1/", false, "", "", std::nullopt },
+        { "https://example.com/%zz", false, "", "", std::nullopt },
+        { "example.com", false, "", "", std::nullopt },
+    };
+    for (const auto& item : cases) {
+        auto parts = platform::parseURL(item.text);
+        ASSERT_EQ(parts.has_value(), item.parsed) << item.text;
+        if (!parts)
+            continue;
+        EXPECT_EQ(parts->scheme, item.scheme) << item.text;
+        EXPECT_EQ(parts->host, item.host) << item.text;
+        EXPECT_EQ(parts->port, item.port) << item.text;
+    }
+    EXPECT_FALSE(platform::parseURL(std::string_view("https://a.com\0b", 15)));
 }

@@ -7,6 +7,7 @@
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/FakeBundleWriter.hpp"
 #include "tests/support/FakeRouting.hpp"
+#include "tests/support/ManualExecutor.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,12 @@ namespace {
         {
             writeFile(fs::path(*instance.bundlePath) / "Contents/Resources/OskelFront", text);
         }
+        // Makes these the store's instances, as another process would.
+        void catalogue(std::vector<Instance> list)
+        {
+            writeFile(m_folder / "Library.json", encodeLibrary(Library { std::move(list), {} }));
+            m_store.reload();
+        }
         Outcome route(const std::string& url = "slack://signin?code=1")
         {
             return LinkRouter::handleOpenedURLs({ url }, m_services).front();
@@ -82,7 +89,9 @@ namespace {
         test::TemporaryDirectory m_folder;
         test::FakeBundleWriter m_builder;
         platform::FileUserDefaults m_defaults { m_folder / "config.plist" };
-        InstanceStore m_store { { m_folder / "Library.json", m_builder, m_defaults, [](const fs::path&) {} } };
+        test::ManualExecutor m_executor;
+        InstanceStore m_store { { m_folder / "Library.json", m_builder, m_defaults, [](const fs::path&) {},
+            m_executor } };
         FakeHelper m_helper;
         FakeChooser m_chooser;
         FakeSystem m_system;
@@ -91,7 +100,7 @@ namespace {
 
     TEST_F(Routing, only_supported_schemes_are_routed_and_capitals_are_folded)
     {
-        m_store.instances.set({ instance("Work", 501) });
+        catalogue({ instance("Work", 501) });
         EXPECT_EQ(LinkRouter::handleOpenedURLs(
                       { "SLACK://open", "mailto:someone@example.com", "no scheme", "discord://x" }, m_services),
             (std::vector<Outcome> { Outcome::delivered, Outcome::ignored, Outcome::ignored, Outcome::dropped }));
@@ -110,7 +119,7 @@ namespace {
         run(501, "com.example.slack"); // the launcher's PID, already an instance candidate
         run(600, "com.example.slack");
         run(0, "com.example.slack");
-        m_store.instances.set({ work, home, stale });
+        catalogue({ work, home, stale });
 
         m_chooser.answer = std::nullopt;
         EXPECT_EQ(route(), Outcome::cancelled);
@@ -133,7 +142,7 @@ namespace {
     {
         auto work = instance("Work", 501);
         auto home = instance("Home", 502);
-        m_store.instances.set({ work, home });
+        catalogue({ work, home });
         double now = m_system.clock;
         struct Case {
             std::string workFront;
@@ -170,7 +179,7 @@ namespace {
 
     TEST_F(Routing, with_no_copy_running_the_app_opens_the_link_and_without_the_app_the_link_is_dropped)
     {
-        m_store.instances.set({ instance("Work") });
+        catalogue({ instance("Work") });
         EXPECT_EQ(route(), Outcome::openedWithApp);
         EXPECT_EQ(m_system.opened,
             (std::vector<std::pair<std::string, fs::path>> {
@@ -181,20 +190,20 @@ namespace {
         web.kind = InstanceKind::web;
         auto other = instance("Notes");
         other.targetPath = (m_folder / "Apps/Notes.app").string();
-        m_store.instances.set({ web, other });
+        catalogue({ web, other });
         m_system.applications["com.example.slack"] = m_folder / "Apps/Slack.app";
         EXPECT_EQ(route(), Outcome::dropped);
     }
 
     TEST_F(Routing, a_blocked_delivery_shows_the_permission_message_and_other_failures_still_bring_the_copy_forward)
     {
-        m_store.instances.set({ instance("Work", 501) });
+        catalogue({ instance("Work", 501) });
         m_helper.outcome = RoutingHelper::DeliveryOutcome::blocked;
         EXPECT_EQ(route(), Outcome::blocked);
         EXPECT_EQ(m_store.lastError.get(), std::string(LinkRouter::blockedDeliveryMessage));
         EXPECT_TRUE(m_system.activated.empty());
 
-        m_store.lastError.set(std::nullopt);
+        m_store.clearLastError();
         m_helper.outcome = RoutingHelper::DeliveryOutcome::failed;
         EXPECT_EQ(route(), Outcome::failed);
         EXPECT_EQ(m_store.lastError.get(), std::nullopt);
@@ -213,7 +222,7 @@ namespace {
         writeFile(fs::path(*foreign.bundlePath) / "Contents/Info.plist", infoPlist("com.example.other"));
         auto otherApp = instance("Other");
         otherApp.targetBundleID = "com.example.notes";
-        m_store.instances.set({ work, foreign, otherApp });
+        catalogue({ work, foreign, otherApp });
         auto routes = [](const Instance& instance) {
             return fs::path(*instance.bundlePath) / "Contents/Resources/OskelRoutes";
         };
@@ -306,7 +315,7 @@ namespace {
             "if [ $# -gt 0 ]; then printf '%s' \"$1\" >\"$RECEIVED\"; exit 0; fi\nwhile :; do sleep 1; done\n");
         test::ScopedEnvironment where("RECEIVED", received.string());
         test::ChildProcess copy("/bin/sh", { "/bin/sh", (m_folder / "copy.sh").string() });
-        m_store.instances.set({ instance("Work", copy.pid()) });
+        catalogue({ instance("Work", copy.pid()) });
         fs::create_directories(m_folder / "Out");
         m_store.outputFolder.use(m_folder / "Out");
 
