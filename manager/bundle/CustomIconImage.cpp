@@ -3,6 +3,7 @@
 #include "common/AtomicFile.hpp"
 #include "common/PropertyList.hpp"
 #include "common/Text.hpp"
+#include "manager/bundle/DesktopAppIcon.hpp"
 #include "manager/bundle/IcnsFile.hpp"
 
 #include <algorithm>
@@ -94,6 +95,8 @@ std::optional<RgbaImage> workspaceIcon(const std::filesystem::path& url)
 {
     if (isAppBundle(url))
         return bundleIconImage(url);
+    if (url.extension() == ".desktop")
+        return DesktopAppIcon::session().entryIcon(url);
     return std::nullopt;
 }
 

@@ -235,6 +235,11 @@ std::string RunState::movedOrDeletedMessage(const Instance& instance)
 
 std::optional<std::string> RunState::quitMatchText(const Instance& instance)
 {
+    // A desktop app runs with its own command line, which names neither the
+    // instance nor its bundle; its launcher marks the copy's environment,
+    // and the helper matches that entry.
+    if (targetsDesktopEntry(instance))
+        return instanceEnvironmentEntry(instance);
     // An empty text would match every process the helper is given.
     if (instance.launchMode == LaunchMode::direct)
         return instance.targetPath && !instance.targetPath->empty() ? instance.targetPath : std::nullopt;
