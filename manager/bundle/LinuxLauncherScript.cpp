@@ -54,7 +54,8 @@ namespace {
 is_ours() { tr '\0' '\n' < "/proc/$1/environ" 2>/dev/null | grep -qxF -e "OSKEL_INSTANCE=$INSTANCE_ID"; })SH";
 
     // Finds the entry by its ID in the application folders the desktop
-    // searches, most important first, when it is no longer where it was.
+    // searches, most important first, when it is no longer where it was. An
+    // ID is a file name there, never a path that could lead elsewhere.
     constexpr std::string_view findTargetLines
         = R"SH(# Find the app: its entry where it was, else the entry with its ID wherever
 # the desktop finds it now.
@@ -64,6 +65,7 @@ if [ ! -f "$TARGET" ]; then
   set -f
   old_ifs="$IFS"
   IFS=:
+  case "$TARGET_ID" in */* | '' | . | ..) folders="" ;; esac
   for folder in $folders; do
     [ -n "$folder" ] && [ -f "$folder/applications/$TARGET_ID" ] && found="$folder/applications/$TARGET_ID" && break
   done
@@ -196,12 +198,13 @@ std::string linuxLauncherScript(
 
     append(lines,
         { "# Clicking the icon of a copy that is already running brings it forward",
-            "# instead of starting a second copy on the same data.", "RUNNING=\"\"", "HAND_OVER=\"\"",
+            "# instead of starting a second copy on the same data.", "RUNNING=\"\"",
             "old=\"$(cat \"$C/Resources/OskelPID\" 2>/dev/null)\"",
             "case \"$old\" in '' | *[!0-9]*) ;; *) kill -0 \"$old\" 2>/dev/null && is_ours \"$old\" && "
             "RUNNING=\"$old\" ;; esac" });
     if (handsOverToRunningCopy(instance)) {
         // The handing-over process must not take the PID file from the copy.
+        lines.emplace_back("HAND_OVER=\"\"");
         lines.emplace_back("[ -z \"$RUNNING\" ] || HAND_OVER=1");
     } else {
         append(lines,
