@@ -38,7 +38,10 @@ namespace {
                                 << "Family: " << rawValue(app.family) << "\n";
                 return 0;
             });
-        inspectCommand->add_option("PATH", inspect->path, "An application bundle.")->required()->type_name(folderType);
+        inspectCommand
+            ->add_option("PATH", inspect->path, "An application bundle, or a desktop entry's file or ID (NAME.desktop).")
+            ->required()
+            ->type_name(fileType);
         addJsonFlag(*inspectCommand, inspect->json);
 
         auto apps = std::make_shared<bool>(false);

@@ -48,10 +48,26 @@ namespace {
     notify-send -u critical -- Oskel "$msg" >/dev/null 2>&1
   fi
   exit 1
-}
-# A process is this instance's copy when its environment carries the mark
-# that this launcher gives everything it starts.
-is_ours() { tr '\0' '\n' < "/proc/$1/environ" 2>/dev/null | grep -qxF -e "OSKEL_INSTANCE=$INSTANCE_ID"; })SH";
+})SH";
+
+    // Chromium-based apps write their process titles over the memory that
+    // /proc shows as the environment and the command line: the arguments
+    // then read as one line joined by blanks, which still names the data
+    // folder.
+    std::string isOursFunction(const Instance& instance)
+    {
+        const std::string environmentTest
+            = "tr '\\0' '\\n' < \"/proc/$1/environ\" 2>/dev/null | grep -qxF -e \"OSKEL_INSTANCE=$INSTANCE_ID\"";
+        std::string text = "# A process is this instance's copy when its environment carries the mark\n"
+                           "# that this launcher gives everything it starts";
+        if (!hasDataFolder(instance) || !handsOverToRunningCopy(instance))
+            return text + ".\nis_ours() { " + environmentTest + "; }";
+        const char* word = instance.strategy == SeparationStrategy::firefoxProfile ? "*\" $DATA \"*"
+                                                                                   : "*\" --user-data-dir=$DATA \"*";
+        return text + ", or its\n# command line names this instance's data folder.\nis_ours() {\n  " + environmentTest
+            + " && return 0\n  line=\" $(tr '\\0' ' ' < \"/proc/$1/cmdline\" 2>/dev/null) \"\n  case \"$line\" in "
+            + word + ") return 0 ;; esac\n  return 1\n}";
+    }
 
     // Finds the entry by its ID in the application folders the desktop
     // searches, most important first, when it is no longer where it was. An
@@ -190,6 +206,7 @@ std::string linuxLauncherScript(
         "PROGRAM=" + shellQuote(execWords.empty() ? std::string_view() : std::string_view(execWords.front())));
     lines.emplace_back("");
     lines.emplace_back(failFunction);
+    lines.push_back(isOursFunction(instance));
     lines.emplace_back("");
     lines.push_back(std::string(findTargetLines) + missingOriginalFailArguments(instance));
     lines.emplace_back("fi");
