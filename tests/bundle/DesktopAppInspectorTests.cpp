@@ -1,5 +1,6 @@
 #include "BundleFixtures.hpp"
 #include "manager/bundle/AppFamilyDetector.hpp"
+#include "manager/bundle/DesktopAppIcon.hpp"
 #include "manager/bundle/DesktopAppInspector.hpp"
 #include "manager/bundle/DesktopEntryFile.hpp"
 #include "manager/bundle/RoutableSchemes.hpp"
@@ -268,4 +269,32 @@ TEST(RoutableSchemes, a_desktop_entry_declares_its_schemes_as_scheme_handler_typ
         (Words { "claude", "discord" }));
     EXPECT_EQ(routableSchemesInDesktopEntry("[Desktop Entry]\nType=Application\n"), Words {});
     EXPECT_EQ(routableSchemesInDesktopEntry("garbage"), Words {});
+}
+
+TEST(DesktopAppIcon, finds_the_largest_theme_picture_then_the_pixmaps)
+{
+    test::TemporaryDirectory root;
+    const fs::path user = root / "home/.local/share";
+    const fs::path system = root / "usr/share";
+    for (const char* file :
+        { "usr/share/icons/hicolor/48x48/apps/notes.png", "usr/share/icons/hicolor/scalable/apps/notes.svg",
+            "home/.local/share/icons/hicolor/256x256/apps/notes.png", "usr/share/icons/hicolor/scalable/apps/draw.svg",
+            "usr/share/icons/hicolor/32x32/apps/draw.png", "usr/share/pixmaps/old.xpm",
+            "usr/share/icons/hicolor/64x64/apps/weird.txt" })
+        test::writeFile(root / file, "picture");
+    DesktopAppIcon icons({ user, system }, root / "home");
+    struct Case {
+        std::string name;
+        std::optional<fs::path> file;
+    };
+    for (const auto& [name, file] : std::initializer_list<Case> {
+             { "notes", user / "icons/hicolor/256x256/apps/notes.png" },
+             { "draw", system / "icons/hicolor/scalable/apps/draw.svg" },
+             { "old", system / "pixmaps/old.xpm" },
+             { (system / "pixmaps/old.xpm").string(), system / "pixmaps/old.xpm" },
+             { "weird", std::nullopt },
+             { "../pixmaps/old", std::nullopt },
+             { "", std::nullopt },
+         })
+        EXPECT_EQ(icons.iconFile(name), file) << name;
 }
