@@ -57,15 +57,19 @@ protected:
     {
         auto running = runOskel({ "running", "--json" });
         auto listed = runOskel({ "list", "--json" });
+        // Read with at(): a missing field fails the test instead of reading
+        // past the end.
         std::map<std::string, nlohmann::json> instances;
         for (const auto& instance : nlohmann::json::parse(listed.out))
-            instances[instance["name"]] = instance;
+            instances[instance.at("name").get<std::string>()] = instance;
         std::vector<Copy> result;
         for (const auto& entry : nlohmann::json::parse(running.out)) {
-            const auto& instance = instances[entry["name"]];
-            std::string dataPath = instance["dataPath"];
-            result.push_back({ entry["name"], entry["pids"][0], folder / "home" / fs::path(dataPath.substr(2)),
-                applicationIdForBundleIdentifier(std::string(instance["bundleIdentifier"])) });
+            const auto& instance = instances.at(entry.at("name").get<std::string>());
+            const auto& pids = entry.at("pids");
+            std::string dataPath = instance.at("dataPath");
+            result.push_back({ entry.at("name"), pids.empty() ? 0 : pids.at(0).get<pid_t>(),
+                folder / "home" / fs::path(dataPath.substr(2)),
+                applicationIdForBundleIdentifier(instance.at("bundleIdentifier").get<std::string>()) });
         }
         return result;
     }
@@ -118,8 +122,10 @@ TEST_P(DesktopBrowsers, two_copies_run_side_by_side_each_on_its_own_profile_and_
     EXPECT_EQ(nextEvents(2), (std::set<std::string> { "running\tCopy A\n", "running\tCopy B\n" }));
     auto running = runningCopies();
     ASSERT_EQ(running.size(), 2u);
-    for (const auto& copy : running)
+    for (const auto& copy : running) {
+        ASSERT_GT(copy.pid, 0) << copy.name;
         copies.push_back(copy.pid);
+    }
     EXPECT_NE(running[0].pid, running[1].pid);
 
     // Each copy writes its profile into its own data folder and nowhere
