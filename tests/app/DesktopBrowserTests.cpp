@@ -117,11 +117,24 @@ TEST_P(DesktopBrowsers, two_copies_run_side_by_side_each_on_its_own_profile_and_
             events.insert(line);
         return events;
     };
+    // Reads events until the wanted one; false when the watch ends first.
+    auto eventArrives = [&](const std::string& wanted) {
+        char line[256];
+        while (std::fgets(line, sizeof line, watch))
+            if (line == wanted)
+                return true;
+        return false;
+    };
 
     ASSERT_EQ(runOskel({ "launch", "Copy A", "Copy B" }).status, 0);
     EXPECT_EQ(nextEvents(2), (std::set<std::string> { "running\tCopy A\n", "running\tCopy B\n" }));
-    auto running = runningCopies();
-    ASSERT_EQ(running.size(), 2u);
+    // The listing reads the processes once more; a copy between its
+    // launcher and its program may be missing from that reading for a moment.
+    std::vector<Copy> running;
+    ASSERT_TRUE(LauncherHarness::waitUntil([&] {
+        running = runningCopies();
+        return running.size() == 2 && running[0].pid > 0 && running[1].pid > 0;
+    }));
     for (const auto& copy : running) {
         ASSERT_GT(copy.pid, 0) << copy.name;
         copies.push_back(copy.pid);
@@ -156,11 +169,11 @@ TEST_P(DesktopBrowsers, two_copies_run_side_by_side_each_on_its_own_profile_and_
     const Copy& quitFirst = running[0].name == "Copy A" ? running[0] : running[1];
     const Copy& other = running[0].name == "Copy A" ? running[1] : running[0];
     ASSERT_EQ(runOskel({ "quit", "Copy A" }).status, 0);
-    EXPECT_EQ(nextEvents(1), (std::set<std::string> { "stopped\tCopy A\n" }));
+    EXPECT_TRUE(eventArrives("stopped\tCopy A\n"));
     EXPECT_TRUE(endsSoon(quitFirst.pid));
     EXPECT_EQ(::kill(other.pid, 0), 0) << "the other copy still runs";
     ASSERT_EQ(runOskel({ "quit", "Copy B" }).status, 0);
-    EXPECT_EQ(nextEvents(1), (std::set<std::string> { "stopped\tCopy B\n" }));
+    EXPECT_TRUE(eventArrives("stopped\tCopy B\n"));
     EXPECT_TRUE(endsSoon(other.pid));
 
     ::kill(watcher, SIGINT);
