@@ -28,6 +28,9 @@ struct Browser {
     const char* profileFile; // written into the profile as soon as it is in use
 };
 
+// Named in test output by its desktop entry.
+void PrintTo(const Browser& browser, std::ostream* out) { *out << browser.entry; }
+
 class DesktopBrowsers : public ::testing::TestWithParam<Browser> {
 protected:
     TemporaryDirectory folder;
