@@ -9,4 +9,8 @@ namespace oskel::platform {
 // browser for https). Returns whether the desktop accepted the request.
 bool openURL(const std::string& url);
 
+// Starts the application of a desktop entry file with the URL, as the menus
+// start it with a link. Returns whether the desktop accepted the request.
+bool openURLWithDesktopEntry(const std::string& url, const std::filesystem::path& entry);
+
 } // namespace oskel::platform

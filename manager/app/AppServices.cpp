@@ -1,5 +1,7 @@
 #include "AppServices.hpp"
 
+#include "manager/inspection/DesktopAppInspector.hpp"
+
 #include "TerminalChooser.hpp"
 #include "manager/catalogue/LibraryFile.hpp"
 #include "manager/network/SiteInfoFetcher.hpp"
@@ -45,8 +47,9 @@ const AppInspector& AppServices::inspector()
 {
     std::call_once(m_inspectorMade, [this] {
         m_compatibility = CompatibilityDatabase::fromFile(mainBundleResource("Compatibility.json"));
-        m_inspector.emplace(AppInspector::standardApplicationFolders(), *m_compatibility,
-            mainBundleIdentifier().value_or(fallbackOwnBundleID));
+        auto own = mainBundleIdentifier().value_or(fallbackOwnBundleID);
+        m_inspector.emplace(AppInspector::standardApplicationFolders(), *m_compatibility, own,
+            std::make_shared<DesktopAppInspector>(DesktopAppInspector::sessionSettings(), *m_compatibility, own));
     });
     return *m_inspector;
 }

@@ -339,8 +339,9 @@ namespace {
         addJsonFlag(*listCommand, *listJson);
 
         addCreateCommand(root, context, "new-app",
-            "Make an instance of an installed app; print its id, name and bundle.", "PATH", folderType,
-            "The app's bundle (PATH.app).", [&context](const std::string& path, bool) {
+            "Make an instance of an installed app; print its id, name and bundle.", "PATH", fileType,
+            "The app's bundle (PATH.app), or its desktop entry's file or ID (NAME.desktop).",
+            [&context](const std::string& path, bool) {
                 return makeAppDraft(context.services().inspectApp(path), context.store().instances.get());
             });
         addCreateCommand(root, context, "new-web", "Make a web instance of a website; print its id, name and bundle.",

@@ -2,6 +2,7 @@
 #include "CommandContext.hpp"
 #include "common/JsonWriter.hpp"
 #include "manager/inspection/AppInspector.hpp"
+#include "platform/PreferredLanguages.hpp"
 
 #include <ostream>
 
@@ -29,16 +30,28 @@ namespace {
         auto* inspectCommand = context.command(root, "inspect",
             "Show what Oskel makes of the app at PATH, or why no instance can be made of it.", [&context, inspect] {
                 auto app = context.services().inspector().inspect(inspect->path);
-                if (inspect->json)
-                    context.out << writePrettyJson(appJson(app)) << "\n";
-                else
-                    context.out << "Name: " << app.name << "\n"
-                                << "Bundle identifier: " << app.bundleID << "\n"
-                                << "Version: " << app.version << "\n"
-                                << "Family: " << rawValue(app.family) << "\n";
+                auto note = context.services().inspector().database().noteFor(
+                    app.bundleID, app.family, platform::preferredLanguages());
+                if (inspect->json) {
+                    auto object = appJson(app);
+                    if (note)
+                        object["note"] = *note;
+                    context.out << writePrettyJson(object) << "\n";
+                    return 0;
+                }
+                context.out << "Name: " << app.name << "\n"
+                            << "Bundle identifier: " << app.bundleID << "\n"
+                            << "Version: " << app.version << "\n"
+                            << "Family: " << rawValue(app.family) << "\n";
+                if (note)
+                    context.out << "Note: " << *note << "\n";
                 return 0;
             });
-        inspectCommand->add_option("PATH", inspect->path, "An application bundle.")->required()->type_name(folderType);
+        inspectCommand
+            ->add_option(
+                "PATH", inspect->path, "An application bundle, or a desktop entry's file or ID (NAME.desktop).")
+            ->required()
+            ->type_name(fileType);
         addJsonFlag(*inspectCommand, inspect->json);
 
         auto apps = std::make_shared<bool>(false);

@@ -4,11 +4,14 @@
 #include "BundleNames.hpp"
 #include "InstanceBundle.hpp"
 #include "LauncherScript.hpp"
+#include "LinuxLauncherScript.hpp"
+#include "RoutableSchemes.hpp"
 #include "common/AtomicFile.hpp"
 #include "manager/catalogue/BuildError.hpp"
 #include "manager/icons/CustomIconImage.hpp"
 #include "manager/icons/IcnsFile.hpp"
 #include "manager/icons/IconRenderer.hpp"
+#include "manager/inspection/DesktopAppInspector.hpp"
 #include "platform/AppRegistration.hpp"
 #include "platform/SharedContainer.hpp"
 
@@ -188,6 +191,21 @@ std::optional<std::string> BundleBuilder::writeBundle(const Instance& instance, 
             throw BuildError::targetMissing(instance.targetName.value_or(instance.targetBundleID.value_or("?")));
         original = fs::path(*instance.targetPath);
     }
+    // A desktop app is started by its entry's command line, read now: an
+    // entry that no longer runs anything is as missing as a deleted one.
+    const bool desktopTarget = targetsDesktopEntry(instance);
+    std::vector<std::string> execWords;
+    if (desktopTarget) {
+        auto bytes = readWholeFile(*original);
+        auto entry = bytes ? DesktopEntryFile::parse(*bytes) : std::nullopt;
+        try {
+            if (entry)
+                execWords = DesktopAppInspector::execWords(*entry);
+        } catch (const InspectionError&) {
+        }
+        if (execWords.empty())
+            throw BuildError::targetMissing(instance.targetName.value_or(instance.targetBundleID.value_or("?")));
+    }
 
     auto contents = bundle / "Contents";
     auto resources = contents / "Resources";
@@ -232,7 +250,8 @@ std::optional<std::string> BundleBuilder::writeBundle(const Instance& instance, 
     InstanceBundle::writePropertyList(overrides, resources / bundleNames::overrides);
 
     std::string script;
-    if (instance.kind == InstanceKind::app && instance.launchMode == LaunchMode::identity && original) {
+    if (instance.kind == InstanceKind::app && instance.launchMode == LaunchMode::identity && original
+        && !desktopTarget) {
         InstanceBundle::buildMirror(bundle, *original, bundleNames::launcher);
         writeFileAtomically(resources / bundleNames::stamp, InstanceBundle::mirrorStamp(*original));
         script = appLauncherScript(instance, sortedKeys(overrides));
@@ -243,6 +262,11 @@ std::optional<std::string> BundleBuilder::writeBundle(const Instance& instance, 
         if (instance.kind == InstanceKind::web) {
             writeWebInstanceFiles(instance, config, largeIcon);
             script = webLauncherScript(instance, m_environment.runnerURL);
+        } else if (desktopTarget) {
+            // The desktop tells apart copies of either mode by the PID file
+            // alone, so both record when they are frontmost.
+            auto watcher = routableSchemes(*original).empty() ? RouteWatcher::absent : RouteWatcher::present;
+            script = linuxLauncherScript(instance, execWords, watcher);
         } else
             script = appLauncherScript(instance, sortedKeys(overrides));
     }

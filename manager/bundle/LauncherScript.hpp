@@ -25,6 +25,28 @@ std::string shellQuote(std::string_view text);
 // runs, so after the home-override export it names the instance folder.
 std::string shellPathWord(std::string_view text);
 
+// Pieces shared by the launchers of application bundles and of the
+// desktop's applications.
+
+// Lines joined with "\n", each one ended by it.
+std::string joinLines(const std::vector<std::string>& lines);
+// A data folder of empty text would make "$DATA" name nothing (or, as a home
+// folder, the root of the disk), so it counts as no data folder.
+bool hasDataFolder(const Instance& instance);
+// The first four lines of every launcher: the interpreter, the comment naming
+// the instance (a newline in the name becomes a blank), the editing hint and
+// an empty line.
+std::vector<std::string> launcherTitleLines(const Instance& instance);
+// The two quoted words `fail` takes when the original app cannot be found:
+// the English message, a blank, the Arabic one.
+std::string missingOriginalFailArguments(const Instance& instance);
+// The words of Chromium and Electron apps: the data folder, `classWord` when
+// not empty (the window class switch), the language, dark mode.
+std::vector<std::string> chromiumFamilyArguments(const Instance& instance, std::string_view classWord);
+// "export KEY=value" for the instance's environment, keys in code-point
+// order; keys that are not shell names are left out.
+void appendUserEnvironment(const Instance& instance, std::vector<std::string>& lines);
+
 // The opening lines shared by app and web launchers, ending with the marker
 // line kFunctionsMarker and an empty line.
 std::vector<std::string> launcherHeader(const Instance& instance);

@@ -3,10 +3,26 @@
 #include "common/AtomicFile.hpp"
 #include "common/PropertyList.hpp"
 #include "common/Text.hpp"
+#include "manager/inspection/DesktopEntryFile.hpp"
 
 #include <algorithm>
 
 namespace oskel {
+
+namespace {
+
+    // The supported schemes among the declared ones (already lower case), in
+    // the order of supportedSchemes, each once.
+    std::vector<std::string> supportedAmong(const std::vector<std::string>& declared)
+    {
+        std::vector<std::string> routable;
+        for (auto scheme : supportedSchemes)
+            if (std::find(declared.begin(), declared.end(), scheme) != declared.end())
+                routable.emplace_back(scheme);
+        return routable;
+    }
+
+} // namespace
 
 std::vector<std::string> routableSchemesInInfoPlist(std::string_view infoPlistBytes)
 {
@@ -37,15 +53,30 @@ std::vector<std::string> routableSchemesInInfoPlist(std::string_view infoPlistBy
                 declared.push_back(toLowerAscii(*scheme.string()));
         }
     }
-    std::vector<std::string> routable;
-    for (auto scheme : supportedSchemes)
-        if (std::find(declared.begin(), declared.end(), scheme) != declared.end())
-            routable.emplace_back(scheme);
-    return routable;
+    return supportedAmong(declared);
+}
+
+std::vector<std::string> routableSchemesInDesktopEntry(std::string_view desktopEntryBytes)
+{
+    auto entry = DesktopEntryFile::parse(desktopEntryBytes);
+    if (!entry)
+        return {};
+    constexpr std::string_view prefix = "x-scheme-handler/";
+    std::vector<std::string> declared;
+    for (const auto& type : entry->listValue("MimeType")) {
+        auto lower = toLowerAscii(type);
+        if (lower.starts_with(prefix))
+            declared.push_back(lower.substr(prefix.size()));
+    }
+    return supportedAmong(declared);
 }
 
 std::vector<std::string> routableSchemes(const std::filesystem::path& appBundle)
 {
+    if (appBundle.extension() == ".desktop") {
+        auto bytes = readWholeFile(appBundle);
+        return bytes ? routableSchemesInDesktopEntry(*bytes) : std::vector<std::string> {};
+    }
     auto bytes = readWholeFile(appBundle / "Contents" / "Info.plist");
     return bytes ? routableSchemesInInfoPlist(*bytes) : std::vector<std::string> {};
 }

@@ -28,7 +28,12 @@ inline constexpr std::array<std::string_view, 11> supportedSchemes = {
 // Takes the Info.plist's bytes; anything malformed gives an empty list.
 std::vector<std::string> routableSchemesInInfoPlist(std::string_view infoPlistBytes);
 
-// The same for the app bundle at the given path (its Contents/Info.plist).
+// The same for a desktop entry: the "x-scheme-handler/<scheme>" types of its
+// MimeType list.
+std::vector<std::string> routableSchemesInDesktopEntry(std::string_view desktopEntryBytes);
+
+// The same for the app at the given path: an application bundle (its
+// Contents/Info.plist) or a desktop entry file (".desktop").
 std::vector<std::string> routableSchemes(const std::filesystem::path& appBundle);
 
 } // namespace oskel

@@ -62,6 +62,13 @@ bool familyKeepsData(AppFamily family)
     return family != AppFamily::sandboxed && family != AppFamily::iOS && family != AppFamily::web;
 }
 
+bool targetsDesktopEntry(const Instance& instance)
+{
+    return instance.kind == InstanceKind::app && instance.targetPath && instance.targetPath->ends_with(".desktop");
+}
+
+std::string instanceEnvironmentEntry(const Instance& instance) { return "OSKEL_INSTANCE=" + instance.bundleIdentifier; }
+
 InstanceConfig makeInstanceConfig(const Instance& instance)
 {
     InstanceConfig config = instance;

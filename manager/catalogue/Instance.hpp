@@ -82,6 +82,17 @@ LaunchMode defaultLaunchMode(AppFamily family);
 // Whether a new app instance of this family gets a data folder.
 bool familyKeepsData(AppFamily family);
 
+// Whether an app instance's target is one of the desktop's own applications,
+// named by its desktop entry, rather than an application bundle. Only
+// inspection, the launcher and the quit request ask.
+bool targetsDesktopEntry(const Instance& instance);
+
+// The environment entry that every copy a desktop app's launcher starts
+// carries, "OSKEL_INSTANCE=<bundle identifier>": its command line is the
+// app's own, so this is how a recorded process ID is known to be this
+// instance's copy and not a process that got the number later.
+std::string instanceEnvironmentEntry(const Instance& instance);
+
 inline bool isOutdated(const Instance& instance) { return instance.stubVersion < currentStubVersion; }
 
 // The record that travels with the bundle; stubVersion is always current.

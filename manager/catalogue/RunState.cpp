@@ -231,6 +231,23 @@ std::string RunState::movedOrDeletedMessage(const Instance& instance)
 
 std::optional<std::string> RunState::quitMatchText(const Instance& instance)
 {
+    // A desktop app runs with its own command line, which names neither the
+    // instance nor its bundle. Apps that keep their data by a switch name the
+    // data folder in it (the part after the home folder when it is under the
+    // home: the copy saw the home of its session). Chromium-based apps write
+    // over what /proc shows as their environment; everything else keeps the
+    // mark its launcher put there, which the helper matches as one entry.
+    if (targetsDesktopEntry(instance)) {
+        const auto& data = instance.dataPath;
+        bool byCommandLine = instance.strategy == SeparationStrategy::chromiumUserDataDir
+            || instance.strategy == SeparationStrategy::electronUserDataDir
+            || instance.strategy == SeparationStrategy::firefoxProfile;
+        if (byCommandLine && data && data->starts_with("~/") && data->size() > 2)
+            return data->substr(1);
+        if (byCommandLine && data && data->starts_with("/"))
+            return instance.strategy == SeparationStrategy::firefoxProfile ? *data : "--user-data-dir=" + *data;
+        return instanceEnvironmentEntry(instance);
+    }
     // An empty text would match every process the helper is given.
     if (instance.launchMode == LaunchMode::direct)
         return instance.targetPath && !instance.targetPath->empty() ? instance.targetPath : std::nullopt;

@@ -1,9 +1,10 @@
 #include "manager/icons/CustomIconImage.hpp"
 
+#include "IcnsFile.hpp"
 #include "common/AtomicFile.hpp"
 #include "common/PropertyList.hpp"
 #include "common/Text.hpp"
-#include "manager/icons/IcnsFile.hpp"
+#include "manager/icons/DesktopAppIcon.hpp"
 
 #include <algorithm>
 #include <cairo.h>
@@ -94,6 +95,8 @@ std::optional<RgbaImage> workspaceIcon(const std::filesystem::path& url)
 {
     if (isAppBundle(url))
         return bundleIconImage(url);
+    if (url.extension() == ".desktop")
+        return DesktopAppIcon::session().entryIcon(url);
     return std::nullopt;
 }
 

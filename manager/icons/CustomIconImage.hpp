@@ -37,7 +37,8 @@ bool hasTransparentCorners(std::string_view data);
 // cannot be read here, so such apps are served by their icon file too.
 std::optional<RgbaImage> bundleIconImage(const std::filesystem::path& appURL);
 
-// The icon the desktop shows for a file: for an app bundle its own icon.
+// The icon the desktop shows for a file: for an app bundle its own icon, for
+// a desktop entry the icon its theme has for it.
 std::optional<RgbaImage> workspaceIcon(const std::filesystem::path& url);
 
 // The original app's icon as the instance's theme wants it; nothing for web

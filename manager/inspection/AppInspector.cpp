@@ -1,5 +1,6 @@
 #include "AppInspector.hpp"
 
+#include "DesktopAppInspector.hpp"
 #include "MachOEntitlements.hpp"
 #include "common/InstanceConfig.hpp"
 #include "common/PropertyList.hpp"
@@ -106,6 +107,8 @@ const char* InspectionError::description(Reason reason)
         return "Oskel can\u2019t make instances of itself.";
     case Reason::appleApp:
         return "Apple\u2019s built-in apps are protected by macOS and can\u2019t run as instances.";
+    case Reason::notInstalled:
+        return "This app\u2019s program isn\u2019t installed, so it can\u2019t be started.";
     }
     return "";
 }
@@ -116,11 +119,12 @@ InspectionError::InspectionError(Reason reason)
 {
 }
 
-AppInspector::AppInspector(
-    std::vector<fs::path> applicationFolders, const CompatibilityDatabase& database, std::string ownBundleID)
+AppInspector::AppInspector(std::vector<fs::path> applicationFolders, const CompatibilityDatabase& database,
+    std::string ownBundleID, std::shared_ptr<const DesktopAppInspector> desktopApps)
     : m_applicationFolders(std::move(applicationFolders))
     , m_database(&database)
     , m_ownBundleID(std::move(ownBundleID))
+    , m_desktopApps(std::move(desktopApps))
 {
 }
 
@@ -132,6 +136,8 @@ std::vector<fs::path> AppInspector::standardApplicationFolders()
 AppInfo AppInspector::inspect(const fs::path& url) const
 {
     using enum InspectionError::Reason;
+    if (m_desktopApps && DesktopAppInspector::namesDesktopEntry(url.string()))
+        return m_desktopApps->inspect(url.string());
     auto app = normalizedAppURL(url);
     if (app.extension() != ".app")
         throw InspectionError(notAnApp);
@@ -213,6 +219,10 @@ std::vector<AppInfo> AppInspector::installedApps() const
             }
         }
     }
+    if (m_desktopApps)
+        for (auto& app : m_desktopApps->installedApps())
+            if (takenBundleIDs.insert(app.bundleID).second)
+                apps.push_back(std::move(app));
     std::stable_sort(apps.begin(), apps.end(), [](const AppInfo& first, const AppInfo& second) {
         return platform::localizedStandardCompare(first.name, second.name) < 0;
     });

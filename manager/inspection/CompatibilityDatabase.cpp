@@ -103,4 +103,22 @@ std::optional<std::string> CompatibilityDatabase::localizedNote(
     return std::nullopt;
 }
 
+std::optional<std::string> CompatibilityDatabase::noteFor(
+    std::string_view bundleID, AppFamily family, const std::vector<std::string>& preferredLanguages) const
+{
+    if (auto found = entry(bundleID); found && !found->note.empty())
+        return localizedNote(*found, preferredLanguages);
+    if (family != AppFamily::sandboxed || !bundleID.ends_with(".desktop"))
+        return std::nullopt;
+    static const Entry sandbox { {}, AppFamily::sandboxed,
+        { { "en",
+              "This app runs in a Flatpak or Snap sandbox: its copies can be started, but they all share the "
+              "sandbox\u2019s one data folder, so accounts and settings are not kept apart." },
+            { "ar",
+                "يعمل هذا التطبيق داخل صندوق عزل Flatpak أو Snap: يمكن تشغيل نسخه، لكنها كلها تتشارك مجلد بيانات "
+                "الصندوق نفسه، فلا تبقى الحسابات والإعدادات منفصلة." } },
+        std::nullopt };
+    return localizedNote(sandbox, preferredLanguages);
+}
+
 } // namespace oskel

@@ -52,6 +52,11 @@ public:
     static std::optional<std::string> localizedNote(
         const Entry& entry, const std::vector<std::string>& preferredLanguages);
 
+    // The note for an app: its entry's; for a sandboxed desktop app without
+    // one (a Flatpak or Snap), that its copies start but share one sandbox.
+    std::optional<std::string> noteFor(
+        std::string_view bundleID, AppFamily family, const std::vector<std::string>& preferredLanguages) const;
+
     const std::map<std::string, Entry, std::less<>>& byBundleID() const { return m_byBundleID; }
     bool empty() const { return m_byBundleID.empty(); }
 

@@ -1,7 +1,9 @@
 #include "manager/routing/DesktopRoutingSystem.hpp"
 
+#include "manager/inspection/DesktopAppInspector.hpp"
 #include "platform/MainBundle.hpp"
 #include "platform/SchemeHandlers.hpp"
+#include "platform/UrlOpening.hpp"
 
 #include <algorithm>
 #include <thread>
@@ -21,6 +23,12 @@ std::optional<std::filesystem::path> DesktopRoutingSystem::applicationURL(const 
 {
     if (auto registered = platform::registeredBundle(bundleIdentifier))
         return registered;
+    // The desktop's own apps are known by their desktop file IDs.
+    if (DesktopAppInspector::namesDesktopEntry(bundleIdentifier)) {
+        static const CompatibilityDatabase noDatabase;
+        return DesktopAppInspector(DesktopAppInspector::sessionSettings(), noDatabase, "")
+            .findDesktopFile(bundleIdentifier);
+    }
     for (const auto& folder : m_applicationFolders) {
         std::error_code error;
         std::vector<std::filesystem::path> apps;
@@ -53,6 +61,10 @@ std::optional<std::string> DesktopRoutingSystem::ownBundleIdentifier() const { r
 
 void DesktopRoutingSystem::openURL(const std::string& url, const std::filesystem::path& application)
 {
+    if (application.extension() == ".desktop") {
+        platform::openURLWithDesktopEntry(url, application);
+        return;
+    }
     auto executable = bundleInfoString(application, "CFBundleExecutable");
     // The name is a file name inside Contents/MacOS, never a path.
     if (!executable || executable->empty() || executable->find('/') != std::string::npos || *executable == ".."

@@ -8,7 +8,9 @@
 namespace oskel {
 
 // Routing's system services on this host: applications by bundle identifier
-// from Oskel's desktop entries and then the application folders, scheme
+// from Oskel's desktop entries and then the application folders (the
+// desktop's own apps by their desktop file IDs in the application folders of
+// the desktop), scheme
 // handlers from the desktop's MIME associations, links opened by starting the
 // app's program with the link as its argument.
 //

@@ -75,8 +75,10 @@ handler() {
 }
 
 # quit MATCH PID...: ends each listed process whose command line contains
-# MATCH. A recorded process ID may be stale and now belong to another
-# program, which is left alone.
+# MATCH, or whose environment holds MATCH as one whole entry (copies of the
+# desktop's apps run with the app's own command line and carry their
+# instance in the environment). A recorded process ID may be stale and now
+# belong to another program, which is left alone.
 quit() {
     match=$1
     shift
@@ -86,7 +88,10 @@ quit() {
         case $pid in '' | *[!0-9]*) continue ;; esac
         # -ww: never cut to a terminal's width, or a long path would not match.
         arguments=$(/bin/ps -ww -p "$pid" -o args= 2>/dev/null) || continue
-        case $arguments in *"$match"*) ;; *) continue ;; esac
+        case $arguments in
+            *"$match"*) ;;
+            *) tr '\000' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF -e "$match" || continue ;;
+        esac
         kill -TERM "$pid" 2>/dev/null
     done
 }

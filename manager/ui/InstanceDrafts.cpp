@@ -110,6 +110,11 @@ Instance makeAppDraft(const AppDraftSource& app, const std::vector<Instance>& li
     draft.targetBundleID = app.bundleIdentifier;
     draft.targetPath = app.path;
     draft.targetName = app.name;
+    // A desktop app gets a window class of its own from a switch, with no
+    // mirror to keep, so its copies show apart in the dock by default; a
+    // sandboxed one cannot be told to.
+    if (targetsDesktopEntry(draft) && app.family != AppFamily::sandboxed)
+        draft.launchMode = LaunchMode::identity;
     if (familyKeepsData(app.family))
         draft.dataPath = defaultDataPath(draft.name, draft.id);
     draft.icon.badge = IconSpec::Badge::text;

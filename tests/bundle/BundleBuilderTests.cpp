@@ -1,8 +1,10 @@
 #include "common/AtomicFile.hpp"
 #include "manager/bundle/BundleBuilder.hpp"
+#include "manager/bundle/LinuxLauncherScript.hpp"
 #include "manager/catalogue/BuildError.hpp"
 #include "manager/icons/IcnsFile.hpp"
 #include "platform/linux/DesktopEntry.hpp"
+#include "tests/icons/IconTestSupport.hpp"
 #include "tests/support/BundleFixtures.hpp"
 #include "tests/support/SampleInstances.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -250,4 +252,39 @@ TEST_F(BundleBuilderTest, an_identifier_not_of_the_instance_form_never_names_a_f
     instance.bundleIdentifier = "../../victim";
     builder.removeInstanceTraces(instance);
     EXPECT_TRUE(fs::exists(folder / "victim.desktop"));
+}
+
+TEST_F(BundleBuilderTest, a_desktop_app_gets_its_own_launcher_no_mirror_and_an_icon_on_its_theme_icon)
+{
+    const fs::path share = folder / "share";
+    // The system's folder stays: picture decoding finds the MIME database there.
+    test::ScopedEnvironment dataDirs { "XDG_DATA_DIRS", share.string() + ":/usr/share" };
+    test::writeFile(share / "icons/hicolor/256x256/apps/notes.png", test::solidPng(256, 256, { 220, 20, 20, 255 }));
+    const fs::path entry = share / "applications/org.example.Notes.desktop";
+    test::writeFile(entry,
+        "[Desktop Entry]\nType=Application\nName=Notes\nExec=/bin/true --flag %U\nIcon=notes\n"
+        "MimeType=text/plain;x-scheme-handler/obsidian;\n");
+    Instance instance = appInstance(LaunchMode::identity);
+    instance.targetBundleID = "org.example.Notes.desktop";
+    instance.targetPath = entry.string();
+    instance.icon.badge = IconSpec::Badge::none;
+
+    auto bundle = builder.build(instance, out);
+    EXPECT_EQ(readWholeFile(bundle / "Contents/MacOS/OskelLauncher"),
+        linuxLauncherScript(instance, { "/bin/true", "--flag" }, RouteWatcher::present));
+    EXPECT_TRUE(symlinksIn(bundle).empty());
+    EXPECT_FALSE(fs::exists(bundle / "Contents/Resources/OskelStamp"));
+    EXPECT_EQ(readConfig(bundle), makeInstanceConfig(instance));
+    auto frames = parseIcns(*readWholeFile(bundle / "Contents/Resources/OskelIcon.icns"));
+    ASSERT_TRUE(frames);
+    ASSERT_FALSE(frames->empty());
+    auto icon = decodeImage(frames->back().data);
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(test::colorNear(icon->pixel(icon->width() / 2, icon->height() / 2), { 220, 20, 20, 255 }));
+
+    // An entry that runs nothing is as missing as a deleted one.
+    test::writeFile(entry, "[Desktop Entry]\nType=Application\nName=Notes\n");
+    EXPECT_THROW(builder.build(instance, out), BuildError);
+    fs::remove(entry);
+    EXPECT_THROW(builder.build(instance, out), BuildError);
 }

@@ -1,5 +1,6 @@
 #include "common/PropertyList.hpp"
 #include "manager/bundle/LauncherScript.hpp"
+#include "manager/bundle/LinuxLauncherScript.hpp"
 #include "tests/support/SampleInstances.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -119,6 +120,60 @@ TEST(LauncherGolden, whole_texts_match_the_reviewed_files)
         web.targetBundleID.reset();
         web.targetPath.reset();
         expectGolden("web.launcher", webLauncherScript(web, "/Applications/Oskel.app/Contents/Helpers/Oskel Web.app"));
+    }
+}
+
+// The desktop's own applications: each separation, both launch modes, the
+// hand-over to a running copy, language and appearance, and the watcher.
+TEST(LauncherGolden, desktop_app_launchers_match_the_reviewed_files)
+{
+    auto desktopInstance = [](AppFamily family, const std::string& id) {
+        Instance instance = baseInstance();
+        instance.family = family;
+        instance.strategy = defaultStrategy(family);
+        instance.targetBundleID = id;
+        instance.targetPath = "/usr/share/applications/" + id;
+        instance.dataPath = "~/Library/Application Support/Oskel/Instances/Work 1A2B3C4D";
+        return instance;
+    };
+    {
+        Instance chromium = desktopInstance(AppFamily::chromium, "chromium.desktop");
+        chromium.name = "Bob's\nWork";
+        chromium.launchMode = LaunchMode::identity;
+        chromium.language = "pt-BR";
+        chromium.appearance = AppearanceOverride::dark;
+        chromium.arguments = { "~/file with space", "it's" };
+        chromium.environment = { { "A", "1" }, { "WITH-DASH", "no" } };
+        expectGolden("desktop-identity-chromium.launcher",
+            linuxLauncherScript(chromium, { "/usr/bin/chromium", "--new-window" }, RouteWatcher::absent));
+    }
+    {
+        Instance firefox = desktopInstance(AppFamily::firefox, "firefox-esr.desktop");
+        firefox.appearance = AppearanceOverride::light;
+        expectGolden("desktop-direct-firefox.launcher",
+            linuxLauncherScript(firefox, { "/usr/lib/firefox-esr/firefox-esr" }, RouteWatcher::absent));
+    }
+    {
+        Instance discord = desktopInstance(AppFamily::electron, "discord.desktop");
+        discord.launchMode = LaunchMode::identity;
+        expectGolden("desktop-identity-electron-discord.launcher",
+            linuxLauncherScript(discord, { "discord" }, RouteWatcher::present));
+    }
+    {
+        Instance home = desktopInstance(AppFamily::native, "org.example.Notes.desktop");
+        home.launchMode = LaunchMode::identity;
+        home.homeLinks = { "Documents", ".ssh", "it's" };
+        home.language = "ar";
+        expectGolden("desktop-identity-home-override.launcher",
+            linuxLauncherScript(home, { "notes", "--profile=%", "a b" }, RouteWatcher::absent));
+    }
+    {
+        Instance flatpak = desktopInstance(AppFamily::sandboxed, "com.example.Chat.desktop");
+        flatpak.dataPath.reset();
+        expectGolden("desktop-direct-sandboxed.launcher",
+            linuxLauncherScript(flatpak,
+                { "/usr/bin/flatpak", "run", "--branch=stable", "--command=chat", "com.example.Chat" },
+                RouteWatcher::absent));
     }
 }
 

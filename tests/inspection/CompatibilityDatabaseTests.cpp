@@ -81,3 +81,20 @@ TEST(CompatibilityDatabase, the_shipped_database_decodes_with_notes_in_english_a
              "com.figma.Desktop", "com.microsoft.VSCode", "com.anthropic.claudefordesktop", "com.openai.chat" })
         EXPECT_TRUE(database.entry(bundleID)) << bundleID;
 }
+
+TEST(CompatibilityDatabase, a_sandboxed_desktop_app_without_an_entry_gets_the_sandbox_note)
+{
+    auto database = CompatibilityDatabase::fromJson(R"({"version": 1, "apps": [
+        {"bundleIDs": ["org.example.Chat.desktop"], "family": "sandboxed", "note": {"en": "Use the website."}},
+        {"bundleIDs": ["plain.desktop"], "family": "sandboxed"}]})");
+    const std::vector<std::string> english { "en-GB" };
+    EXPECT_EQ(database.noteFor("org.example.Chat.desktop", AppFamily::sandboxed, english), "Use the website.");
+    for (const char* id : { "plain.desktop", "org.example.Other.desktop" }) {
+        auto note = database.noteFor(id, AppFamily::sandboxed, english);
+        ASSERT_TRUE(note) << id;
+        EXPECT_TRUE(note->starts_with("This app runs in a Flatpak or Snap sandbox")) << *note;
+        EXPECT_TRUE(database.noteFor(id, AppFamily::sandboxed, { "ar-EG" })->starts_with("يعمل")) << id;
+    }
+    EXPECT_EQ(database.noteFor("org.example.Other.desktop", AppFamily::native, english), std::nullopt);
+    EXPECT_EQ(database.noteFor("com.example.Sandboxed", AppFamily::sandboxed, english), std::nullopt);
+}

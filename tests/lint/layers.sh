@@ -34,7 +34,7 @@ check platform common platform
 check manager/catalogue common platform manager/catalogue
 check manager/inspection common platform manager/inspection
 check manager/network common platform manager/network
-check manager/icons common platform manager/catalogue manager/icons
+check manager/icons common platform manager/catalogue manager/inspection manager/icons
 check manager/bundle common platform manager/catalogue manager/inspection manager/icons manager/bundle
 check manager/routing common platform manager/catalogue manager/inspection manager/icons manager/bundle manager/routing
 check manager/ui common platform manager/catalogue manager/inspection manager/icons manager/bundle manager/routing \

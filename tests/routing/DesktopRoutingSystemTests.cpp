@@ -106,5 +106,29 @@ namespace {
         EXPECT_EQ(test::readFile(got), "slack://signin?a=1&b=2");
     }
 
+    TEST(DesktopRouting, a_desktop_app_is_found_by_its_desktop_file_id_and_started_with_the_link)
+    {
+        test::TemporaryDirectory folder;
+        test::ScopedEnvironment dataHome { "XDG_DATA_HOME", (folder / "home").string() };
+        test::ScopedEnvironment dataDirs { "XDG_DATA_DIRS", (folder / "system").string() };
+        const fs::path program = folder / "chat";
+        writeFile(program, "#!/bin/sh\nprintf %s \"$1\" > \"$0.tmp\"\nmv \"$0.tmp\" \"$0.got\"\n");
+        fs::permissions(program, fs::perms::owner_all);
+        const fs::path entry = folder / "system/applications/vendor/chat.desktop";
+        writeFile(entry,
+            "[Desktop Entry]\nType=Application\nName=Chat\nExec=" + program.string()
+                + " %u\nMimeType=x-scheme-handler/slack;\n");
+
+        EmptyRunning running;
+        DesktopRoutingSystem system(running, {});
+        EXPECT_EQ(system.applicationURL("vendor-chat.desktop"), entry);
+        EXPECT_EQ(system.applicationURL("other.desktop"), std::nullopt);
+        system.openURL("slack://signin?a=1&b=2", entry);
+        auto got = folder / "chat.got";
+        for (int attempt = 0; attempt < 500 && !fs::exists(got); ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(test::readFile(got), "slack://signin?a=1&b=2");
+    }
+
 } // namespace
 } // namespace oskel

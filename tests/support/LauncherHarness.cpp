@@ -87,6 +87,11 @@ void LauncherHarness::makeOriginalApp(const fs::path& app, const std::string& bu
     copyExecutable(standInSource / "original-app.sh", app / "Contents/MacOS" / executable);
 }
 
+void LauncherHarness::makeRecordingProgram(const fs::path& program) const
+{
+    copyExecutable(standInSource / "original-app.sh", program);
+}
+
 fs::path LauncherHarness::makeInstanceBundle(const fs::path& bundle, std::string_view script) const
 {
     fs::create_directories(bundle / "Contents/Resources");

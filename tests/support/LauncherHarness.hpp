@@ -50,6 +50,10 @@ public:
     void makeOriginalApp(const std::filesystem::path& app, const std::string& bundleIdentifier,
         const std::string& executable = "App", PlistDictionary extraInfo = {}) const;
 
+    // A program that records how it was started, like an original app's
+    // executable: the Exec program of a desktop entry.
+    void makeRecordingProgram(const std::filesystem::path& program) const;
+
     // An instance bundle folder with Contents/Resources and the launcher at
     // Contents/MacOS/OskelLauncher; returns the launcher's path.
     std::filesystem::path makeInstanceBundle(const std::filesystem::path& bundle, std::string_view script) const;
