@@ -2,8 +2,8 @@
 
 #include "BundleLocation.hpp"
 #include "BundleNames.hpp"
-#include "CustomIconImage.hpp"
 #include "IcnsFile.hpp"
+#include "IconDrawing.hpp"
 #include "IconRenderer.hpp"
 #include "InstanceBundle.hpp"
 #include "LauncherScript.hpp"
@@ -231,8 +231,7 @@ std::optional<std::string> BundleBuilder::writeBundle(const Instance& instance, 
     bool iconIsCurrent
         = ::lstat(iconPath.c_str(), &status) == 0 && S_ISREG(status.st_mode) && readWholeFile(iconInputsPath) == digest;
     if (!iconIsCurrent) {
-        IconRenderer renderer;
-        renderer.writeIcon(baseIcon(instance), instance.icon, instance.name, iconPath);
+        iconDrawing().writeIcon(instance, iconPath);
         // Written after the icon: a build cut short in between draws again.
         writeFileAtomically(iconInputsPath, digest);
     }
@@ -249,7 +248,7 @@ std::optional<std::string> BundleBuilder::writeBundle(const Instance& instance, 
     std::string script;
     if (instance.kind == InstanceKind::app && instance.launchMode == LaunchMode::identity && original) {
         InstanceBundle::buildMirror(bundle, *original, bundleNames::launcher);
-        writeFileAtomically(resources / bundleNames::stamp, InstanceBundle::mirrorStamp(*original));
+        writeFileIfChanged(resources / bundleNames::stamp, InstanceBundle::mirrorStamp(*original));
         script = appLauncherScript(instance, sortedKeys(overrides));
     } else {
         InstanceBundle::removeMirror(bundle);
@@ -263,12 +262,18 @@ std::optional<std::string> BundleBuilder::writeBundle(const Instance& instance, 
     }
 
     auto launcher = contents / "MacOS" / bundleNames::launcher;
-    removeFileRaising(launcher);
     std::error_code ignored;
     fs::remove(contents / "MacOS" / "OskelWeb", ignored); // an older layout's file
-    writeFileAtomically(launcher, script);
-    if (::chmod(launcher.c_str(), 0755) != 0)
-        raiseFileError("made executable", launcher, errno);
+    // A launcher that is already this script, executable, stays; anything
+    // else there (a link among them) is replaced.
+    bool launcherIsCurrent = ::lstat(launcher.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+        && (status.st_mode & 07777) == 0755 && fileHolds(launcher, script);
+    if (!launcherIsCurrent) {
+        removeFileRaising(launcher);
+        writeFileAtomically(launcher, script);
+        if (::chmod(launcher.c_str(), 0755) != 0)
+            raiseFileError("made executable", launcher, errno);
+    }
 
     ::utimensat(AT_FDCWD, bundle.c_str(), nullptr, 0);
     return largeIcon;
@@ -284,11 +289,11 @@ void BundleBuilder::writeWebInstanceFiles(const Instance& instance, const std::o
     createFolders(*folder);
     removeStaleTemporaryFiles(*folder / "config.plist");
     removeStaleTemporaryFiles(*folder / "icon.png");
-    writePropertyListFile(
-        PlistValue(encodeInstanceConfig(makeInstanceConfig(instance))), *folder / "config.plist", PlistFormat::binary);
-    auto png = iconPNG ? iconPNG : IconRenderer().renderPng(512, std::nullopt, instance.icon, instance.name);
+    writeFileIfChanged(*folder / "config.plist",
+        serializePropertyList(PlistValue(encodeInstanceConfig(makeInstanceConfig(instance))), PlistFormat::binary));
+    auto png = iconPNG ? iconPNG : iconDrawing().renderPng(512, instance);
     if (png)
-        writeFileAtomically(*folder / "icon.png", *png);
+        writeFileIfChanged(*folder / "icon.png", *png);
 }
 
 void BundleBuilder::removeWebInstanceFolder(const Uuid& id) const

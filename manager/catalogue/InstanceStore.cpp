@@ -254,11 +254,11 @@ void InstanceStore::reportNotices()
     m_notices.clear();
 }
 
-void InstanceStore::commit(const Library& library)
+void InstanceStore::commit(Library library)
 {
     m_file.write(library);
     m_journal.clear();
-    publish(library);
+    publish(std::move(library));
 }
 
 template <typename Change> bool InstanceStore::change(Change&& apply)
@@ -269,7 +269,7 @@ template <typename Change> bool InstanceStore::change(Change&& apply)
         auto lock = m_file.lock();
         Library library = readUnderLock();
         if (apply(library)) {
-            commit(library);
+            commit(std::move(library));
             saved = true;
         } else
             publish(std::move(library));
@@ -380,7 +380,7 @@ void InstanceStore::update(Instance edited)
     }
     // A failed write leaves the journal, so the next change (in any process)
     // records where the rebuilt bundle now is.
-    commit(library);
+    commit(std::move(library));
     reportNotices();
 }
 

@@ -114,7 +114,7 @@ public:
 private:
     Library readUnderLock();
     bool recoverInterruptedChanges(Library& library);
-    void commit(const Library& library);
+    void commit(Library library);
     void publish(Library library);
     Instance buildAndRecord(Instance instance, PendingBundleChange::Operation operation,
         std::vector<PendingBundleChange>* journal = nullptr);
