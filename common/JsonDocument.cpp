@@ -300,10 +300,20 @@ std::string_view JsonDocument::parseString(bool& escaped)
                 }
                 continue;
             }
-            if (!std::strchr("\"\\/bfnrt", kind) || kind == '\0')
+            switch (kind) {
+            case '/': // the common one: every slash of a picture's Base64
+            case '"':
+            case '\\':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                m_at += 2;
+                continue;
+            default:
                 fail("an invalid escape");
-            m_at += 2;
-            continue;
+            }
         }
         if (byte < 0x20)
             fail("a control character inside a text");

@@ -36,6 +36,19 @@ namespace {
         const char* data = text.data();
         std::size_t at = 0;
         unsigned carry = 0; // a backslash ended the previous chunk
+        // Backslashes are counted per byte lane (a lane holds up to 255) and
+        // summed every 255 chunks: a population count per chunk was a call
+        // into the compiler's runtime on processors without the instruction.
+        const __m128i zero = _mm_setzero_si128();
+        __m128i lanes = zero;
+        int chunksInLanes = 0;
+        auto sumLanes = [&] {
+            __m128i sums = _mm_sad_epu8(lanes, zero);
+            backslashCount += static_cast<std::size_t>(_mm_cvtsi128_si64(sums))
+                + static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+            lanes = zero;
+            chunksInLanes = 0;
+        };
         for (; at + 16 <= text.size(); at += 16) {
             __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
             __m128i slash = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('/'));
@@ -52,8 +65,11 @@ namespace {
             if (slashes != (((backslashes << 1) | carry) & 0xFFFF))
                 return false;
             carry = backslashes >> 15;
-            backslashCount += static_cast<std::size_t>(__builtin_popcount(backslashes));
+            lanes = _mm_sub_epi8(lanes, backslash);
+            if (++chunksInLanes == 255)
+                sumLanes();
         }
+        sumLanes();
         bool afterBackslash = carry != 0;
         for (; at < text.size(); ++at) {
             char c = text[at];
