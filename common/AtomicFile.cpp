@@ -1,5 +1,6 @@
 #include "AtomicFile.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,11 +35,15 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path)
         return fail(errno);
     if (S_ISDIR(status.st_mode))
         return fail(EISDIR);
-    if (status.st_size > 0)
-        content.reserve(static_cast<std::size_t>(status.st_size));
-    char buffer[65536];
+    // Read straight into the result, sized for the file as it is now (and
+    // one byte more, to see the end in the same pass); a file that grows
+    // meanwhile, or reports no size (/proc), is read to its end all the same.
+    std::size_t filled = 0;
+    content.resize(std::max<std::size_t>(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)) + 1, 4096));
     for (;;) {
-        ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (filled == content.size())
+            content.resize(content.size() * 2);
+        ssize_t count = ::read(descriptor, content.data() + filled, content.size() - filled);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -46,8 +51,9 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path)
         }
         if (count == 0)
             break;
-        content.append(buffer, static_cast<std::size_t>(count));
+        filled += static_cast<std::size_t>(count);
     }
+    content.resize(filled);
     ::close(descriptor);
     return content;
 }
@@ -63,6 +69,38 @@ static std::string couldNotSave(const std::filesystem::path& path, int errorNumb
 {
     return "The file \u201C" + path.filename().string() + "\u201D couldn\u2019t be saved: " + std::strerror(errorNumber)
         + ".";
+}
+
+bool fileHolds(const std::filesystem::path& path, std::string_view bytes)
+{
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (descriptor >= 0) {
+        struct stat status { };
+        bool same = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
+            && static_cast<std::size_t>(status.st_size) == bytes.size();
+        std::string existing(same ? bytes.size() : 0, '\0');
+        std::size_t filled = 0;
+        while (same && filled < existing.size()) {
+            ssize_t count = ::read(descriptor, existing.data() + filled, existing.size() - filled);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                same = false;
+            else
+                filled += static_cast<std::size_t>(count);
+        }
+        ::close(descriptor);
+        return same && existing == bytes;
+    }
+    return false;
+}
+
+bool writeFileIfChanged(const std::filesystem::path& path, std::string_view bytes)
+{
+    if (fileHolds(path, bytes))
+        return false;
+    writeFileAtomically(path, bytes);
+    return true;
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes)

@@ -42,6 +42,15 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 // A new file gets mode 0644 (less the umask); a replaced file keeps its mode.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Whether `path` is a regular file (not a link) that holds exactly `bytes`.
+bool fileHolds(const std::filesystem::path& path, std::string_view bytes);
+
+// writeFileAtomically, unless `path` is a regular file (not a link) that
+// already holds exactly these bytes: then nothing is written, and a rebuild
+// that changes nothing costs a read instead of a flush to disk per file.
+// Returns whether it wrote.
+bool writeFileIfChanged(const std::filesystem::path& path, std::string_view bytes);
+
 // Removes the temporary files that writeFileAtomically leaves beside `path`
 // when its process is killed mid-write (".<name>.XXXXXX"). Only safe while
 // every writer of the file is excluded, that is under the file's lock.

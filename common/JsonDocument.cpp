@@ -133,6 +133,11 @@ JsonDocument::JsonDocument(std::string_view bytes)
     // Editors on some systems start UTF-8 files with a byte order mark.
     if (m_bytes.substr(0, 3) == "\xEF\xBB\xBF")
         m_at = 3;
+    // Room for a value every few dozen bytes, as records have: growing the
+    // lists by doubling copied them over and over. Pages not used are never
+    // touched, so the room costs no memory.
+    m_values.reserve(bytes.size() / 24 + 16);
+    m_members.reserve(bytes.size() / 48 + 16);
     skipSpace();
     m_root = parseValue(0);
     m_memberStack = {};
@@ -295,10 +300,20 @@ std::string_view JsonDocument::parseString(bool& escaped)
                 }
                 continue;
             }
-            if (!std::strchr("\"\\/bfnrt", kind) || kind == '\0')
+            switch (kind) {
+            case '/': // the common one: every slash of a picture's Base64
+            case '"':
+            case '\\':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                m_at += 2;
+                continue;
+            default:
                 fail("an invalid escape");
-            m_at += 2;
-            continue;
+            }
         }
         if (byte < 0x20)
             fail("a control character inside a text");

@@ -4,8 +4,33 @@
 
 #include <charconv>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace oskel {
+
+namespace {
+
+    // The offset of the first byte from `from` on that is not written as it
+    // is: a quote, a backslash, a slash, a control character or a byte of a
+    // multi-byte sequence. Paths and addresses are long runs of plain ASCII,
+    // so sixteen bytes are tested at a time.
+    std::size_t plainAsciiEnd(std::string_view text, std::size_t from)
+    {
+        const char* data = text.data();
+        std::size_t at = from;
+        for (; at + 16 <= text.size(); at += 16) {
+            __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            // Signed: bytes from 0x80 up count as negative, below the space.
+            __m128i special = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
+                _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('/')), _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20))));
+            if (int mask = _mm_movemask_epi8(special))
+                return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+        return at;
+    }
+
+} // namespace
 
 void appendJsonString(std::string& out, std::string_view text)
 {
@@ -14,6 +39,9 @@ void appendJsonString(std::string& out, std::string_view text)
     std::size_t runStart = 0;
     auto flush = [&](std::size_t end) { out.append(text.substr(runStart, end - runStart)); };
     for (std::size_t i = 0; i < text.size();) {
+        i = plainAsciiEnd(text, i);
+        if (i >= text.size())
+            break;
         auto byte = static_cast<unsigned char>(text[i]);
         if (byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\' && byte != '/') {
             ++i;
@@ -156,6 +184,70 @@ namespace {
     }
 
 } // namespace
+
+void PrettyJsonWriter::open(char bracket)
+{
+    m_out.push_back(bracket);
+    ++m_depth;
+    m_first = true;
+}
+
+void PrettyJsonWriter::close(char bracket)
+{
+    --m_depth;
+    if (m_first) {
+        // Nothing was written inside: "{}" or "[]".
+        m_out.push_back(bracket);
+        m_first = false;
+        return;
+    }
+    newline();
+    m_out.push_back(bracket);
+}
+
+void PrettyJsonWriter::item()
+{
+    if (!m_first)
+        m_out.push_back(',');
+    m_first = false;
+    newline();
+}
+
+void PrettyJsonWriter::key(std::string_view name)
+{
+    item();
+    appendJsonString(m_out, name);
+    m_out += " : ";
+}
+
+void PrettyJsonWriter::textOrNull(std::string_view name, const std::optional<std::string>& value)
+{
+    if (value)
+        text(name, *value);
+    else {
+        key(name);
+        m_out += "null";
+    }
+}
+
+void PrettyJsonWriter::integer(std::string_view name, std::int64_t value)
+{
+    key(name);
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    m_out.append(buffer, result.ptr);
+}
+
+void PrettyJsonWriter::textList(std::string_view name, const std::vector<std::string>& list)
+{
+    textList(name, list, [](const std::string& value) -> const std::string& { return value; });
+}
+
+void PrettyJsonWriter::newline()
+{
+    m_out.push_back('\n');
+    m_out.append(static_cast<std::size_t>(m_depth) * 2, ' ');
+}
 
 std::string writePrettyJson(const nlohmann::json& value)
 {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace oskel {
 
@@ -19,6 +22,70 @@ std::string writeCompactJson(const nlohmann::json& value);
 // The pieces of that form, for writers that build their output directly.
 void appendJsonString(std::string& out, std::string_view text);
 void appendJsonNumber(std::string& out, double number);
+
+// Writes the same pretty form straight into one buffer, without a tree in
+// between, for output that is large (the library file, long listings). The
+// caller writes each object's keys in code-point order, as the tree's map
+// would have them.
+class PrettyJsonWriter {
+public:
+    explicit PrettyJsonWriter(std::size_t reserve = 0) { m_out.reserve(reserve); }
+
+    void open(char bracket);
+    void close(char bracket);
+    // Starts an element of an array.
+    void item();
+    // Starts a member of an object.
+    void key(std::string_view name);
+
+    void text(std::string_view value) { appendJsonString(m_out, value); }
+    void text(std::string_view name, std::string_view value)
+    {
+        key(name);
+        text(value);
+    }
+    void optionalText(std::string_view name, const std::optional<std::string>& value)
+    {
+        if (value)
+            text(name, *value);
+    }
+    // Writes null when there is no value.
+    void textOrNull(std::string_view name, const std::optional<std::string>& value);
+    void number(std::string_view name, double value)
+    {
+        key(name);
+        appendJsonNumber(m_out, value);
+    }
+    void integer(std::string_view name, std::int64_t value);
+    void boolean(std::string_view name, bool value)
+    {
+        key(name);
+        m_out += value ? "true" : "false";
+    }
+    void textList(std::string_view name, const std::vector<std::string>& list);
+    // A list of texts made from other values (ids, say).
+    template <typename Items, typename ToText> void textList(std::string_view name, const Items& list, ToText toText)
+    {
+        key(name);
+        open('[');
+        for (const auto& value : list) {
+            item();
+            text(toText(value));
+        }
+        close(']');
+    }
+    // Text that is already JSON, copied as it is.
+    void raw(std::string_view json) { m_out += json; }
+
+    std::string take() { return std::move(m_out); }
+
+private:
+    void newline();
+
+    std::string m_out;
+    int m_depth = 0;
+    bool m_first = true;
+};
 // A JavaScript string literal (in double quotes) holding `text`, safe to
 // splice into script source: JSON's escaping, plus U+2028 and U+2029, which
 // end a line in older script parsers, and "/" escaped so that no "</script>"

@@ -12,7 +12,10 @@ struct LazyBytes::State {
     mutable std::once_flag bytesOnce;
     mutable std::once_flag textOnce;
     mutable std::string bytes;
-    mutable std::string text; // the library form
+    mutable std::string text; // the library form, unless it is a view
+    // The library form inside bytes that `owner` keeps alive.
+    std::shared_ptr<const void> owner;
+    std::string_view view;
     bool hasBytes = false;
     bool hasText = false;
     std::size_t size = 0;
@@ -21,9 +24,11 @@ struct LazyBytes::State {
 namespace {
 
     // Whether every byte is in the Base64 alphabet, "=" or a backslash, and
-    // every backslash is followed by "/" and every "/" preceded by one.
-    bool isEscapedBase64(std::string_view text)
+    // every backslash is followed by "/" and every "/" preceded by one; counts
+    // the backslashes on the way.
+    bool isEscapedBase64(std::string_view text, std::size_t& backslashCount)
     {
+        backslashCount = 0;
         auto inRange = [](__m128i chunk, char low, char high) {
             return _mm_and_si128(_mm_cmpgt_epi8(chunk, _mm_set1_epi8(static_cast<char>(low - 1))),
                 _mm_cmplt_epi8(chunk, _mm_set1_epi8(static_cast<char>(high + 1))));
@@ -31,6 +36,19 @@ namespace {
         const char* data = text.data();
         std::size_t at = 0;
         unsigned carry = 0; // a backslash ended the previous chunk
+        // Backslashes are counted per byte lane (a lane holds up to 255) and
+        // summed every 255 chunks: a population count per chunk was a call
+        // into the compiler's runtime on processors without the instruction.
+        const __m128i zero = _mm_setzero_si128();
+        __m128i lanes = zero;
+        int chunksInLanes = 0;
+        auto sumLanes = [&] {
+            __m128i sums = _mm_sad_epu8(lanes, zero);
+            backslashCount += static_cast<std::size_t>(_mm_cvtsi128_si64(sums))
+                + static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+            lanes = zero;
+            chunksInLanes = 0;
+        };
         for (; at + 16 <= text.size(); at += 16) {
             __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
             __m128i slash = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('/'));
@@ -47,7 +65,11 @@ namespace {
             if (slashes != (((backslashes << 1) | carry) & 0xFFFF))
                 return false;
             carry = backslashes >> 15;
+            lanes = _mm_sub_epi8(lanes, backslash);
+            if (++chunksInLanes == 255)
+                sumLanes();
         }
+        sumLanes();
         bool afterBackslash = carry != 0;
         for (; at < text.size(); ++at) {
             char c = text[at];
@@ -61,6 +83,7 @@ namespace {
                 return false;
             } else {
                 afterBackslash = c == '\\';
+                backslashCount += afterBackslash;
             }
         }
         return !afterBackslash;
@@ -120,15 +143,11 @@ LazyBytes::LazyBytes(std::shared_ptr<const State> state)
 {
 }
 
-std::optional<LazyBytes> LazyBytes::fromLibraryText(std::string_view raw)
+std::optional<LazyBytes> LazyBytes::fromLibraryText(std::string_view raw, std::shared_ptr<const void> owner)
 {
-    if (!isEscapedBase64(raw))
-        return std::nullopt;
     std::size_t slashes = 0;
-    for (const char* at = raw.data();
-         (at = static_cast<const char*>(std::memchr(at, '\\', static_cast<std::size_t>(raw.data() + raw.size() - at))));
-         ++at)
-        ++slashes;
+    if (!isEscapedBase64(raw, slashes))
+        return std::nullopt;
     std::size_t length = raw.size() - slashes;
     if (length % 4 != 0)
         return std::nullopt;
@@ -149,7 +168,13 @@ std::optional<LazyBytes> LazyBytes::fromLibraryText(std::string_view raw)
             return std::nullopt;
     }
     auto state = std::make_shared<State>();
-    state->text.assign(raw);
+    if (owner) {
+        state->owner = std::move(owner);
+        state->view = raw;
+    } else {
+        state->text.assign(raw);
+        state->view = state->text;
+    }
     state->hasText = true;
     state->size = length / 4 * 3 - padding;
     return LazyBytes(std::move(state));
@@ -161,18 +186,20 @@ const std::string& LazyBytes::bytes() const
     if (!state.hasBytes) {
         std::call_once(state.bytesOnce, [&] {
             // The text was checked when it was read, so it decodes.
-            state.bytes = base64Decode(withoutBackslashes(state.text)).value_or(std::string());
+            state.bytes = base64Decode(withoutBackslashes(state.view)).value_or(std::string());
         });
     }
     return state.bytes;
 }
 
-const std::string& LazyBytes::libraryText() const
+std::string_view LazyBytes::libraryText() const
 {
     const State& state = *m_state;
-    if (!state.hasText)
+    if (!state.hasText) {
         std::call_once(state.textOnce, [&] { state.text = withBackslashes(base64Encode(state.bytes)); });
-    return state.text;
+        return state.text;
+    }
+    return state.view;
 }
 
 std::size_t LazyBytes::size() const { return m_state->size; }
@@ -185,7 +212,7 @@ bool LazyBytes::operator==(const LazyBytes& other) const
         return false;
     // Both texts are canonical, so equal texts mean equal data and back.
     if (m_state->hasText && other.m_state->hasText)
-        return m_state->text == other.m_state->text;
+        return m_state->view == other.m_state->view;
     return bytes() == other.bytes();
 }
 

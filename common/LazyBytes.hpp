@@ -22,13 +22,16 @@ public:
     // From the text between the quotes of a library file string. Only the
     // exact form the library writer produces — canonical Base64 with every
     // "/" written as "\/" — is kept as it is; for anything else this gives
-    // nothing and the caller decodes the text the slow way.
-    static std::optional<LazyBytes> fromLibraryText(std::string_view rawJsonText);
+    // nothing and the caller decodes the text the slow way. With an `owner`
+    // of the bytes the text lies in, the text is not copied: the value keeps
+    // the owner (the whole file read) alive instead.
+    static std::optional<LazyBytes> fromLibraryText(
+        std::string_view rawJsonText, std::shared_ptr<const void> owner = nullptr);
 
     // The data; decoded on first use (thread-safe).
     const std::string& bytes() const;
     // The data as the library writer puts it between quotes.
-    const std::string& libraryText() const;
+    std::string_view libraryText() const;
     // The data's length, known without decoding it.
     std::size_t size() const;
 

@@ -52,35 +52,35 @@ namespace {
         command.add_option(workspaceArgument, key, "The workspace's id or name.")->required();
     }
 
-    nlohmann::json describe(const Instance& instance)
+    // An instance as the commands' JSON shows it, written straight into the
+    // output (a listing of thousands of instances builds no tree): keys in
+    // code-point order, absent paths as null.
+    void describe(PrettyJsonWriter& out, const Instance& instance)
     {
-        nlohmann::json object = {
-            { "id", instance.id.uuidString() },
-            { "name", instance.name },
-            { "kind", rawValue(instance.kind) },
-            { "family", rawValue(instance.family) },
-            { "bundleIdentifier", instance.bundleIdentifier },
-            { "bundlePath", instance.bundlePath ? nlohmann::json(*instance.bundlePath) : nlohmann::json() },
-            { "dataPath", instance.dataPath ? nlohmann::json(*instance.dataPath) : nlohmann::json() },
-            { "stubVersion", instance.stubVersion },
-            { "outdated", isOutdated(instance) },
-            { "workspaceIDs", nlohmann::json::array() },
-        };
-        if (instance.url)
-            object["url"] = *instance.url;
-        if (instance.targetPath)
-            object["targetPath"] = *instance.targetPath;
-        for (const auto& id : instance.workspaceIDs)
-            object["workspaceIDs"].push_back(id.uuidString());
-        return object;
+        out.open('{');
+        out.text("bundleIdentifier", instance.bundleIdentifier);
+        out.textOrNull("bundlePath", instance.bundlePath);
+        out.textOrNull("dataPath", instance.dataPath);
+        out.text("family", rawValue(instance.family));
+        out.text("id", instance.id.uuidString());
+        out.text("kind", rawValue(instance.kind));
+        out.text("name", instance.name);
+        out.boolean("outdated", isOutdated(instance));
+        out.integer("stubVersion", instance.stubVersion);
+        out.optionalText("targetPath", instance.targetPath);
+        out.optionalText("url", instance.url);
+        out.textList("workspaceIDs", instance.workspaceIDs, [](const Uuid& id) { return id.uuidString(); });
+        out.close('}');
     }
 
     // An instance the command made: its id, name and bundle, or all of it as JSON.
     int reportInstance(CommandContext& context, const Instance& instance, bool json)
     {
-        if (json)
-            context.out << writePrettyJson(describe(instance)) << "\n";
-        else
+        if (json) {
+            PrettyJsonWriter out;
+            describe(out, instance);
+            context.out << out.take() << "\n";
+        } else
             context.out << instance.id.uuidString() << "\t" << instance.name << "\t" << instance.bundlePath.value_or("")
                         << "\n";
         return 0;
@@ -325,10 +325,14 @@ namespace {
             [&context, listJson] {
                 const auto& instances = context.store().instances.get();
                 if (*listJson) {
-                    nlohmann::json array = nlohmann::json::array();
-                    for (const auto& instance : instances)
-                        array.push_back(describe(instance));
-                    context.out << writePrettyJson(array) << "\n";
+                    PrettyJsonWriter out(instances.size() * 512);
+                    out.open('[');
+                    for (const auto& instance : instances) {
+                        out.item();
+                        describe(out, instance);
+                    }
+                    out.close(']');
+                    context.out << out.take() << "\n";
                     return 0;
                 }
                 for (const auto& instance : instances)

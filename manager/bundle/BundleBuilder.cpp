@@ -8,9 +8,8 @@
 #include "RoutableSchemes.hpp"
 #include "common/AtomicFile.hpp"
 #include "manager/catalogue/BuildError.hpp"
-#include "manager/icons/CustomIconImage.hpp"
 #include "manager/icons/IcnsFile.hpp"
-#include "manager/icons/IconRenderer.hpp"
+#include "manager/icons/IconDrawing.hpp"
 #include "manager/inspection/DesktopAppInspector.hpp"
 #include "platform/AppRegistration.hpp"
 #include "platform/SharedContainer.hpp"
@@ -81,7 +80,7 @@ namespace {
             inputs += part;
         };
         const IconSpec& icon = instance.icon;
-        add(std::to_string(IconRenderer::drawingVersion));
+        add(std::to_string(IconDrawing::drawingVersion));
         add(rawValue(instance.kind));
         add(instance.name);
         add(rawValue(icon.badge));
@@ -235,8 +234,7 @@ std::optional<std::string> BundleBuilder::writeBundle(const Instance& instance, 
     // the encoding, or read from the kept file.
     std::optional<std::string> largeIcon;
     if (!iconIsCurrent) {
-        IconRenderer renderer;
-        largeIcon = renderer.writeIcon(baseIcon(instance), instance.icon, instance.name, iconPath);
+        largeIcon = iconDrawing().writeIcon(instance, iconPath);
         // Written after the icon: a build cut short in between draws again.
         writeFileAtomically(iconInputsPath, digest);
     } else
@@ -253,7 +251,7 @@ std::optional<std::string> BundleBuilder::writeBundle(const Instance& instance, 
     if (instance.kind == InstanceKind::app && instance.launchMode == LaunchMode::identity && original
         && !desktopTarget) {
         InstanceBundle::buildMirror(bundle, *original, bundleNames::launcher);
-        writeFileAtomically(resources / bundleNames::stamp, InstanceBundle::mirrorStamp(*original));
+        writeFileIfChanged(resources / bundleNames::stamp, InstanceBundle::mirrorStamp(*original));
         script = appLauncherScript(instance, sortedKeys(overrides));
     } else {
         InstanceBundle::removeMirror(bundle);
@@ -272,12 +270,18 @@ std::optional<std::string> BundleBuilder::writeBundle(const Instance& instance, 
     }
 
     auto launcher = contents / "MacOS" / bundleNames::launcher;
-    removeFileRaising(launcher);
     std::error_code ignored;
     fs::remove(contents / "MacOS" / "OskelWeb", ignored); // an older layout's file
-    writeFileAtomically(launcher, script);
-    if (::chmod(launcher.c_str(), 0755) != 0)
-        raiseFileError("made executable", launcher, errno);
+    // A launcher that is already this script, executable, stays; anything
+    // else there (a link among them) is replaced.
+    bool launcherIsCurrent = ::lstat(launcher.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+        && (status.st_mode & 07777) == 0755 && fileHolds(launcher, script);
+    if (!launcherIsCurrent) {
+        removeFileRaising(launcher);
+        writeFileAtomically(launcher, script);
+        if (::chmod(launcher.c_str(), 0755) != 0)
+            raiseFileError("made executable", launcher, errno);
+    }
 
     ::utimensat(AT_FDCWD, bundle.c_str(), nullptr, 0);
     return largeIcon;
@@ -297,10 +301,11 @@ void BundleBuilder::writeWebInstanceFiles(
     createFolders(*folder);
     removeStaleTemporaryFiles(*folder / "config.plist");
     removeStaleTemporaryFiles(*folder / "icon.png");
-    writePropertyListFile(PlistValue(encodeInstanceConfig(config)), *folder / "config.plist", PlistFormat::binary);
-    auto png = iconPNG ? iconPNG : IconRenderer().renderPng(512, std::nullopt, instance.icon, instance.name);
+    writeFileIfChanged(
+        *folder / "config.plist", serializePropertyList(PlistValue(encodeInstanceConfig(config)), PlistFormat::binary));
+    auto png = iconPNG ? iconPNG : iconDrawing().renderPng(512, instance);
     if (png)
-        writeFileAtomically(*folder / "icon.png", *png);
+        writeFileIfChanged(*folder / "icon.png", *png);
 }
 
 void BundleBuilder::removeWebInstanceFolder(const Uuid& id) const

@@ -215,7 +215,7 @@ PlistDictionary infoPlist(const InstanceConfig& config, const std::optional<fs::
 
 void writePropertyList(const PlistDictionary& dictionary, const fs::path& path)
 {
-    writePropertyListFile(dictionary, path, PlistFormat::xml);
+    writeFileIfChanged(path, serializePropertyList(dictionary, PlistFormat::xml));
 }
 
 void writeInfoPlistAndPkgInfo(const PlistDictionary& dictionary, const fs::path& bundle)
@@ -227,7 +227,7 @@ void writeInfoPlistAndPkgInfo(const PlistDictionary& dictionary, const fs::path&
         throw FileError(
             withCause("The folder " + quoted(contents) + " couldn\u2019t be created", error), error.value());
     writePropertyList(dictionary, contents / "Info.plist");
-    writeFileAtomically(contents / "PkgInfo", "APPL????");
+    writeFileIfChanged(contents / "PkgInfo", "APPL????");
 }
 
 void buildMirror(const fs::path& bundle, const fs::path& targetApp, std::string_view launcherName)

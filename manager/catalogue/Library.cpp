@@ -7,6 +7,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <span>
 
 namespace oskel {
@@ -16,100 +18,18 @@ namespace {
     using Value = JsonDocument::Value;
     using Type = JsonDocument::Type;
 
-    // Writes the library form directly into one buffer: keys of each object
-    // in code-point order, two-space indentation, " : " between key and
-    // value. Images go through as the text they were read as.
-    class Writer {
-    public:
-        explicit Writer(std::size_t reserve) { m_out.reserve(reserve); }
+    using Writer = PrettyJsonWriter;
 
-        void open(char bracket)
-        {
-            m_out.push_back(bracket);
-            ++m_depth;
-            m_first = true;
-        }
-        void close(char bracket)
-        {
-            --m_depth;
-            if (m_first) {
-                // Nothing was written inside: "{}" or "[]".
-                m_out.push_back(bracket);
-                m_first = false;
-                return;
-            }
-            newline();
-            m_out.push_back(bracket);
-        }
-        // Starts an element of an array.
-        void item()
-        {
-            if (!m_first)
-                m_out.push_back(',');
-            m_first = false;
-            newline();
-        }
-        // Starts a member of an object.
-        void key(std::string_view name)
-        {
-            item();
-            appendJsonString(m_out, name);
-            m_out += " : ";
-        }
-        void text(std::string_view value) { appendJsonString(m_out, value); }
-        void text(std::string_view name, std::string_view value)
-        {
-            key(name);
-            text(value);
-        }
-        void optionalText(std::string_view name, const std::optional<std::string>& value)
-        {
-            if (value)
-                text(name, *value);
-        }
-        void optionalBytes(std::string_view name, const std::optional<LazyBytes>& value)
-        {
-            if (!value)
-                return;
-            key(name);
-            m_out.push_back('"');
-            m_out += value->libraryText();
-            m_out.push_back('"');
-        }
-        void number(std::string_view name, double value)
-        {
-            key(name);
-            appendJsonNumber(m_out, value);
-        }
-        void integer(std::string_view name, std::int64_t value)
-        {
-            key(name);
-            m_out += std::to_string(value);
-        }
-        void textList(std::string_view name, const std::vector<std::string>& list)
-        {
-            key(name);
-            open('[');
-            for (const auto& value : list) {
-                item();
-                text(value);
-            }
-            close(']');
-        }
-
-        std::string take() { return std::move(m_out); }
-
-    private:
-        void newline()
-        {
-            m_out.push_back('\n');
-            m_out.append(static_cast<std::size_t>(m_depth) * 2, ' ');
-        }
-
-        std::string m_out;
-        int m_depth = 0;
-        bool m_first = true;
-    };
+    // Pictures go through as the text they were read as.
+    void writeBytes(Writer& out, std::string_view name, const std::optional<LazyBytes>& value)
+    {
+        if (!value)
+            return;
+        out.key(name);
+        out.raw("\"");
+        out.raw(value->libraryText());
+        out.raw("\"");
+    }
 
     void writeIcon(Writer& out, const IconSpec& icon)
     {
@@ -117,12 +37,12 @@ namespace {
         out.open('{');
         out.text("badge", rawValue(icon.badge));
         out.text("badgeValue", icon.badgeValue);
-        out.optionalBytes("baseImage", icon.baseImage);
+        writeBytes(out, "baseImage", icon.baseImage);
         out.text("colorName", icon.colorName);
-        out.optionalBytes("customImage", icon.customImage);
+        writeBytes(out, "customImage", icon.customImage);
         if (icon.customImageStyle)
             out.text("customImageStyle", rawValue(*icon.customImageStyle));
-        out.optionalBytes("darkBaseImage", icon.darkBaseImage);
+        writeBytes(out, "darkBaseImage", icon.darkBaseImage);
         if (icon.theme)
             out.text("theme", rawValue(*icon.theme));
         out.close('}');
@@ -160,13 +80,7 @@ namespace {
         out.optionalText("targetName", instance.targetName);
         out.optionalText("targetPath", instance.targetPath);
         out.optionalText("url", instance.url);
-        out.key("workspaceIDs");
-        out.open('[');
-        for (const auto& id : instance.workspaceIDs) {
-            out.item();
-            out.text(id.uuidString());
-        }
-        out.close(']');
+        out.textList("workspaceIDs", instance.workspaceIDs, [](const Uuid& id) { return id.uuidString(); });
         out.close('}');
     }
 
@@ -196,18 +110,75 @@ namespace {
     constexpr std::string_view workspaceKeys[] = { "id", "name", "symbol" };
     constexpr std::string_view libraryKeys[] = { "instances", "workspaces" };
 
+    constexpr std::size_t maximumKeys = 24;
+
+    // Finds a key's place in its list with one comparison in the common case:
+    // every member of every record is looked up, and most of a load's time
+    // went into comparing keys one after the other.
+    class KeyTable {
+    public:
+        template <std::size_t N>
+        constexpr explicit KeyTable(const std::string_view (&keys)[N])
+            : m_keys(keys, N)
+        {
+            static_assert(N <= maximumKeys && N < buckets / 2);
+            for (std::size_t i = 0; i < N; ++i) {
+                std::size_t at = hash(keys[i]);
+                while (m_slots[at] != 0)
+                    at = (at + 1) % buckets;
+                m_slots[at] = static_cast<std::uint8_t>(i + 1);
+            }
+        }
+
+        std::size_t size() const { return m_keys.size(); }
+
+        // The key's index in the list, or size() for a key not in it.
+        std::size_t indexOf(std::string_view key) const
+        {
+            if (key.empty())
+                return m_keys.size();
+            for (std::size_t at = hash(key); m_slots[at] != 0; at = (at + 1) % buckets)
+                if (m_keys[m_slots[at] - 1u] == key)
+                    return m_slots[at] - 1u;
+            return m_keys.size();
+        }
+
+    private:
+        static constexpr std::size_t buckets = 64;
+        static constexpr std::size_t hash(std::string_view key)
+        {
+            return (key.size() * 7 + static_cast<unsigned char>(key.front()) * 3
+                       + static_cast<unsigned char>(key.back()) + static_cast<unsigned char>(key[key.size() / 2]))
+                % buckets;
+        }
+
+        std::span<const std::string_view> m_keys;
+        std::array<std::uint8_t, buckets> m_slots {};
+    };
+
+    constexpr KeyTable instanceTable(instanceKeys);
+    constexpr KeyTable iconTable(iconKeys);
+    constexpr KeyTable workspaceTable(workspaceKeys);
+    constexpr KeyTable libraryTable(libraryKeys);
+
+    // The parsed file, and who keeps its bytes alive for the pictures that
+    // stay views into them (nobody: they are copied).
+    struct Source {
+        const JsonDocument& document;
+        std::shared_ptr<const void> owner;
+    };
+
     // Reads one record's fields, naming the record in every failure. The
     // record's members are sorted into the known keys once (the last of a
     // repeated key wins; unknown keys are ignored).
     class Reader {
     public:
-        template <std::size_t N>
-        Reader(const JsonDocument& document, const Value& object, const Place& place, const std::string_view (&keys)[N])
-            : m_document(document)
-            , m_keys(keys, N)
+        Reader(const Source& source, const Value& object, const Place& place, const KeyTable& keys)
+            : m_source(source)
+            , m_keys(keys)
             , m_place(place)
         {
-            static_assert(N <= maximumKeys);
+            const JsonDocument& document = source.document;
             if (object.type != Type::object)
                 fail("is not an object");
             for (std::size_t i = 0; i < object.count; ++i) {
@@ -218,7 +189,7 @@ namespace {
                     unescaped = JsonDocument::keyText(member);
                     key = unescaped;
                 }
-                if (auto index = indexOf(key); index < m_keys.size())
+                if (auto index = m_keys.indexOf(key); index < m_keys.size())
                     m_slots[index] = &document.value(member);
             }
         }
@@ -238,7 +209,7 @@ namespace {
 
         const Value* optional(std::string_view key) const
         {
-            const Value* found = m_slots[indexOf(key)];
+            const Value* found = m_slots[m_keys.indexOf(key)];
             return found == nullptr || found->type == Type::null ? nullptr : found;
         }
 
@@ -265,7 +236,7 @@ namespace {
             if (value->type != Type::string)
                 fail("\u201C" + std::string(key) + "\u201D is not a text");
             // The common case: the text this program wrote, kept as it is.
-            if (auto kept = LazyBytes::fromLibraryText(value->raw))
+            if (auto kept = LazyBytes::fromLibraryText(value->raw, m_source.owner))
                 return kept;
             auto decoded = base64Decode(JsonDocument::text(*value));
             if (!decoded)
@@ -316,7 +287,7 @@ namespace {
             std::vector<std::string> texts;
             texts.reserve(value.count);
             for (std::size_t i = 0; i < value.count; ++i)
-                texts.push_back(text(m_document.element(value, i), key));
+                texts.push_back(text(m_source.document.element(value, i), key));
             return texts;
         }
 
@@ -346,20 +317,10 @@ namespace {
             fail("\u201C" + std::string(key) + "\u201D is not an integer");
         }
 
-        const JsonDocument& document() const { return m_document; }
+        const Source& source() const { return m_source; }
         const Place& place() const { return m_place; }
 
     private:
-        static constexpr std::size_t maximumKeys = 24;
-
-        std::size_t indexOf(std::string_view key) const
-        {
-            for (std::size_t i = 0; i < m_keys.size(); ++i)
-                if (m_keys[i] == key)
-                    return i;
-            return m_keys.size();
-        }
-
         static double toDouble(const Value& value)
         {
             double result = 0;
@@ -370,16 +331,17 @@ namespace {
             return result;
         }
 
-        const JsonDocument& m_document;
-        std::span<const std::string_view> m_keys;
-        std::array<const Value*, maximumKeys> m_slots {};
+        const Source& m_source;
+        const KeyTable& m_keys;
+        // One more than the keys: an unknown key's lookup lands on nothing.
+        std::array<const Value*, maximumKeys + 1> m_slots {};
         const Place& m_place;
     };
 
     IconSpec decodeIcon(const Reader& parent)
     {
         Place place { &parent.place(), "icon" };
-        Reader reader(parent.document(), parent.required("icon"), place, iconKeys);
+        Reader reader(parent.source(), parent.required("icon"), place, iconTable);
         IconSpec icon;
         icon.badge = reader.enumeration<IconSpec::Badge>("badge");
         icon.badgeValue = reader.text("badgeValue");
@@ -392,9 +354,10 @@ namespace {
         return icon;
     }
 
-    Instance decodeInstance(const JsonDocument& document, const Value& value, const Place& place)
+    Instance decodeInstance(const Source& source, const Value& value, const Place& place)
     {
-        Reader reader(document, value, place, instanceKeys);
+        const JsonDocument& document = source.document;
+        Reader reader(source, value, place, instanceTable);
         Instance instance;
         instance.id = reader.uuid(reader.required("id"), "id");
         instance.kind = reader.enumeration<InstanceKind>("kind");
@@ -432,9 +395,9 @@ namespace {
         return instance;
     }
 
-    Workspace decodeWorkspace(const JsonDocument& document, const Value& value, const Place& place)
+    Workspace decodeWorkspace(const Source& source, const Value& value, const Place& place)
     {
-        Reader reader(document, value, place, workspaceKeys);
+        Reader reader(source, value, place, workspaceTable);
         Workspace workspace;
         workspace.id = reader.uuid(reader.required("id"), "id");
         workspace.name = reader.text("name");
@@ -481,28 +444,41 @@ std::string encodeLibrary(const Library& library)
     return out.take();
 }
 
-Library decodeLibrary(std::string_view bytes)
-{
-    std::optional<JsonDocument> parsed;
-    try {
-        parsed.emplace(bytes);
-    } catch (const JsonSyntaxError& error) {
-        throw LibraryDecodeError(std::string("The library is not valid JSON: ") + error.what() + ".");
+namespace {
+
+    Library decode(std::string_view bytes, std::shared_ptr<const void> owner)
+    {
+        std::optional<JsonDocument> parsed;
+        try {
+            parsed.emplace(bytes);
+        } catch (const JsonSyntaxError& error) {
+            throw LibraryDecodeError(std::string("The library is not valid JSON: ") + error.what() + ".");
+        }
+        const JsonDocument& document = *parsed;
+        Source source { document, std::move(owner) };
+        Place topPlace;
+        Reader top(source, document.root(), topPlace, libraryTable);
+        const Value& instances = top.list("instances");
+        const Value& workspaces = top.list("workspaces");
+        Library library;
+        library.instances.reserve(instances.count);
+        for (std::size_t i = 0; i < instances.count; ++i)
+            library.instances.push_back(
+                decodeInstance(source, document.element(instances, i), Place { nullptr, "instances", i }));
+        for (std::size_t i = 0; i < workspaces.count; ++i)
+            library.workspaces.push_back(
+                decodeWorkspace(source, document.element(workspaces, i), Place { nullptr, "workspaces", i }));
+        return library;
     }
-    const JsonDocument& document = *parsed;
-    Place topPlace;
-    Reader top(document, document.root(), topPlace, libraryKeys);
-    const Value& instances = top.list("instances");
-    const Value& workspaces = top.list("workspaces");
-    Library library;
-    library.instances.reserve(instances.count);
-    for (std::size_t i = 0; i < instances.count; ++i)
-        library.instances.push_back(
-            decodeInstance(document, document.element(instances, i), Place { nullptr, "instances", i }));
-    for (std::size_t i = 0; i < workspaces.count; ++i)
-        library.workspaces.push_back(
-            decodeWorkspace(document, document.element(workspaces, i), Place { nullptr, "workspaces", i }));
-    return library;
+
+} // namespace
+
+Library decodeLibrary(std::string_view bytes) { return decode(bytes, nullptr); }
+
+Library decodeLibrary(std::shared_ptr<const std::string> bytes)
+{
+    std::string_view view = *bytes;
+    return decode(view, std::move(bytes));
 }
 
 } // namespace oskel

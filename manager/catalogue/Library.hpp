@@ -2,6 +2,7 @@
 
 #include "Instance.hpp"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,5 +30,8 @@ std::string encodeLibrary(const Library& library);
 
 // Strict: the whole document must decode or LibraryDecodeError is raised.
 Library decodeLibrary(std::string_view bytes);
+// The same; the pictures stay views into `bytes` (kept alive by them)
+// instead of copies.
+Library decodeLibrary(std::shared_ptr<const std::string> bytes);
 
 } // namespace oskel

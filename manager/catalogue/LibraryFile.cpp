@@ -42,13 +42,19 @@ std::optional<LibraryFile::Version> LibraryFile::versionOf(const std::filesystem
         status.st_ctim.tv_sec, status.st_ctim.tv_nsec };
 }
 
-Library LibraryFile::read()
+Library LibraryFile::read(bool forChange)
 {
     m_loadProblem.reset();
     auto target = finalLinkTarget(m_path);
     auto version = versionOf(target);
-    if (version && version == m_knownVersion)
-        return m_known;
+    if (version && version == m_knownVersion) {
+        if (!forChange)
+            return m_known;
+        // The change writes the library back, and write() keeps what it
+        // wrote: the copy is handed over instead of copied.
+        m_knownVersion.reset();
+        return std::move(m_known);
+    }
     m_knownVersion.reset();
     bool exists = itemExists(target);
     auto bytes = readWholeFile(target);
@@ -58,18 +64,22 @@ Library LibraryFile::read()
         return {};
     }
     try {
-        m_known = decodeLibrary(*bytes);
-        // Taken before the read: a replacement in between makes the next
-        // read decode again rather than trust an old copy.
-        m_knownVersion = version;
-        return m_known;
+        // The pictures stay views into the bytes read.
+        Library library = decodeLibrary(std::make_shared<const std::string>(std::move(*bytes)));
+        if (!forChange) {
+            m_known = library;
+            // Taken before the read: a replacement in between makes the next
+            // read decode again rather than trust an old copy.
+            m_knownVersion = version;
+        }
+        return library;
     } catch (const LibraryDecodeError& error) {
         m_loadProblem = error.what();
         return {};
     }
 }
 
-Library LibraryFile::load() { return read(); }
+Library LibraryFile::load() { return read(false); }
 
 FileLock LibraryFile::lock() const
 {
@@ -83,7 +93,7 @@ FileLock LibraryFile::lock() const
 
 Library LibraryFile::readForChange()
 {
-    Library library = read();
+    Library library = read(true);
     if (m_loadProblem) {
         // Kept where the content is: behind a link, the file it names.
         m_keptAside = keepFileAside(finalLinkTarget(m_path), "unreadable");
@@ -101,6 +111,7 @@ void LibraryFile::write(const Library& library)
     removeStaleTemporaryFiles(target);
     removeStaleTemporaryFiles(journalPath());
     m_knownVersion.reset();
+    m_known = {};
     writeFileAtomically(target, encodeLibrary(library));
     if ((m_knownVersion = versionOf(target)))
         m_known = library;

@@ -70,7 +70,8 @@ private:
     };
     static std::optional<Version> versionOf(const std::filesystem::path& file);
 
-    Library read();
+    // A read for a change hands the kept copy over instead of copying it.
+    Library read(bool forChange);
     std::filesystem::path m_path;
     // The library as this object last read or wrote it, so that a change on
     // a file nobody else touched meanwhile needs no second decoding.

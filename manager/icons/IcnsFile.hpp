@@ -33,7 +33,8 @@ std::optional<std::vector<IcnsEntry>> parseIcns(std::string_view bytes);
 // The largest picture in an icon file that can be decoded: PNG payloads under
 // any type, the classic RLE formats (is32, il32, ih32, it32 with their s8mk,
 // l8mk, h8mk, t8mk masks) and the ARGB formats (ic04, ic05). Entries that
-// cannot be decoded (JPEG 2000 among them) are skipped.
+// cannot be decoded (JPEG 2000 among them) are skipped. Part of the icon
+// stack (IcnsImage.cpp): the program reaches it through IconDrawing.
 std::optional<RgbaImage> decodeIcnsImage(const std::vector<IcnsEntry>& entries);
 
 } // namespace oskel

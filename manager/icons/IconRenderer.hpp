@@ -32,10 +32,6 @@ RgbColor badgeColor(std::string_view colorName, bool dark);
 // picture the user chose, or a letter tile) and an optional round badge.
 class IconRenderer {
 public:
-    // Counts changes to how icons are drawn: a new value makes every rebuild
-    // draw its icon again instead of keeping the one it finds.
-    static constexpr int drawingVersion = 1;
-
     // The frames of an icon file, in the order they are written.
     static constexpr std::array<int, 7> iconFileSizes { 16, 32, 64, 128, 256, 512, 1024 };
 

@@ -1,10 +1,10 @@
 #include "platform/HttpClient.hpp"
 
+#include "OpenedLibrary.hpp"
+
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <mutex>
 #include <optional>
-#include <type_traits>
 
 namespace oskel::platform {
 
@@ -27,29 +27,17 @@ namespace {
         // request then fails, as it would without a network.
         static const Curl* loaded()
         {
-            static const std::optional<Curl> library = []() -> std::optional<Curl> {
-                void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-                if (!handle)
-                    return std::nullopt;
-                Curl curl;
-                bool complete = true;
-                auto find = [&](auto& function, const char* name) {
-                    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
-                    complete = complete && function;
-                };
-                find(curl.globalInit, "curl_global_init");
-                find(curl.easyInit, "curl_easy_init");
-                find(curl.easyCleanup, "curl_easy_cleanup");
-                find(curl.easyReset, "curl_easy_reset");
-                find(curl.easySetopt, "curl_easy_setopt");
-                find(curl.easyPerform, "curl_easy_perform");
-                find(curl.easyGetinfo, "curl_easy_getinfo");
-                if (!complete)
-                    return std::nullopt;
-                curl.globalInit(CURL_GLOBAL_DEFAULT);
-                return curl;
-            }();
-            return library ? &*library : nullptr;
+            return openedOnce<Curl>("libcurl.so.4", [](OpenedLibrary& opened, Curl& curl) {
+                opened.find(curl.globalInit, "curl_global_init");
+                opened.find(curl.easyInit, "curl_easy_init");
+                opened.find(curl.easyCleanup, "curl_easy_cleanup");
+                opened.find(curl.easyReset, "curl_easy_reset");
+                opened.find(curl.easySetopt, "curl_easy_setopt");
+                opened.find(curl.easyPerform, "curl_easy_perform");
+                opened.find(curl.easyGetinfo, "curl_easy_getinfo");
+                if (opened.complete())
+                    curl.globalInit(CURL_GLOBAL_DEFAULT);
+            });
         }
     };
 

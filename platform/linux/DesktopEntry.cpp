@@ -112,9 +112,9 @@ void registerBundle(const BundleRegistration& registration)
     removeRegistrationLeftovers(registration.bundleIdentifier);
     if (registration.iconPNG) {
         std::filesystem::create_directories(icon.parent_path(), ignored);
-        writeFileAtomically(icon, *registration.iconPNG);
+        writeFileIfChanged(icon, *registration.iconPNG);
     }
-    writeFileAtomically(entry, desktopEntryText(registration));
+    writeFileIfChanged(entry, desktopEntryText(registration));
     removeEntriesNamedByIdentifier(registration.bundleIdentifier);
 }
 

@@ -1,12 +1,58 @@
 #include "platform/PictureDecoding.hpp"
 
+#include "OpenedLibrary.hpp"
 #include <algorithm>
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <vector>
 
 namespace oskel::platform {
 
 namespace {
+
+    // The image loaders (and the libraries for each format they bring) are
+    // loaded with the first picture, not when the program starts: most
+    // commands never decode one.
+    struct Pixbuf {
+        decltype(&gdk_pixbuf_loader_new) loaderNew = nullptr;
+        decltype(&gdk_pixbuf_loader_write) loaderWrite = nullptr;
+        decltype(&gdk_pixbuf_loader_close) loaderClose = nullptr;
+        decltype(&gdk_pixbuf_loader_get_pixbuf) loaderGetPixbuf = nullptr;
+        decltype(&gdk_pixbuf_get_has_alpha) getHasAlpha = nullptr;
+        decltype(&gdk_pixbuf_get_colorspace) getColorspace = nullptr;
+        decltype(&gdk_pixbuf_get_bits_per_sample) getBitsPerSample = nullptr;
+        decltype(&gdk_pixbuf_get_n_channels) getNChannels = nullptr;
+        decltype(&gdk_pixbuf_read_pixels) readPixels = nullptr;
+        decltype(&gdk_pixbuf_get_width) getWidth = nullptr;
+        decltype(&gdk_pixbuf_get_height) getHeight = nullptr;
+        decltype(&gdk_pixbuf_get_rowstride) getRowstride = nullptr;
+        decltype(&gdk_pixbuf_add_alpha) addAlpha = nullptr;
+        decltype(&gdk_pixbuf_scale_simple) scaleSimple = nullptr;
+        decltype(&gdk_pixbuf_save_to_bufferv) saveToBufferv = nullptr;
+
+        // Nothing when the library or one of its functions is missing: then
+        // no bytes are a picture.
+        static const Pixbuf* loaded()
+        {
+            return openedOnce<Pixbuf>("libgdk_pixbuf-2.0.so.0", [](OpenedLibrary& opened, Pixbuf& pixbuf) {
+                opened.find(pixbuf.loaderNew, "gdk_pixbuf_loader_new");
+                opened.find(pixbuf.loaderWrite, "gdk_pixbuf_loader_write");
+                opened.find(pixbuf.loaderClose, "gdk_pixbuf_loader_close");
+                opened.find(pixbuf.loaderGetPixbuf, "gdk_pixbuf_loader_get_pixbuf");
+                opened.find(pixbuf.getHasAlpha, "gdk_pixbuf_get_has_alpha");
+                opened.find(pixbuf.getColorspace, "gdk_pixbuf_get_colorspace");
+                opened.find(pixbuf.getBitsPerSample, "gdk_pixbuf_get_bits_per_sample");
+                opened.find(pixbuf.getNChannels, "gdk_pixbuf_get_n_channels");
+                opened.find(pixbuf.readPixels, "gdk_pixbuf_read_pixels");
+                opened.find(pixbuf.getWidth, "gdk_pixbuf_get_width");
+                opened.find(pixbuf.getHeight, "gdk_pixbuf_get_height");
+                opened.find(pixbuf.getRowstride, "gdk_pixbuf_get_rowstride");
+                opened.find(pixbuf.addAlpha, "gdk_pixbuf_add_alpha");
+                opened.find(pixbuf.scaleSimple, "gdk_pixbuf_scale_simple");
+                opened.find(pixbuf.saveToBufferv, "gdk_pixbuf_save_to_bufferv");
+            });
+        }
+    };
 
     struct LoaderState {
         bool tooLarge = false;
@@ -112,9 +158,10 @@ namespace {
         return single;
     }
 
-    std::optional<Picture> load(std::string_view bytes, std::shared_ptr<void>& owner, LoaderState& state)
+    std::optional<Picture> load(
+        const Pixbuf& gdk, std::string_view bytes, std::shared_ptr<void>& owner, LoaderState& state)
     {
-        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+        GdkPixbufLoader* loader = gdk.loaderNew();
         g_signal_connect(loader, "size-prepared", G_CALLBACK(checkSize), &state);
         g_signal_connect(loader, "area-updated", G_CALLBACK(noteUpdate), &state);
         // The bytes go in slices so that an oversized picture is noticed from
@@ -123,17 +170,16 @@ namespace {
         bool failed = false;
         for (std::size_t offset = 0; offset < bytes.size() && !failed && !state.tooLarge; offset += sliceBytes) {
             std::size_t length = std::min(sliceBytes, bytes.size() - offset);
-            failed = !gdk_pixbuf_loader_write(
-                loader, reinterpret_cast<const guchar*>(bytes.data() + offset), length, nullptr);
+            failed = !gdk.loaderWrite(loader, reinterpret_cast<const guchar*>(bytes.data() + offset), length, nullptr);
         }
-        failed = !gdk_pixbuf_loader_close(loader, nullptr) || failed;
+        failed = !gdk.loaderClose(loader, nullptr) || failed;
         GdkPixbuf* pixbuf = nullptr;
         if (!failed && !state.tooLarge)
-            pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+            pixbuf = gdk.loaderGetPixbuf(loader);
         // Some loaders accept a stream that ends early and leave the missing
         // rows blank; a picture that was not filled to its last row is
         // damaged, not a picture.
-        if (pixbuf && (!state.updated || state.rowsCovered < gdk_pixbuf_get_height(pixbuf)))
+        if (pixbuf && (!state.updated || state.rowsCovered < gdk.getHeight(pixbuf)))
             pixbuf = nullptr;
         if (pixbuf)
             g_object_ref(pixbuf);
@@ -152,20 +198,23 @@ std::optional<Picture> decodePicture(std::string_view bytes)
         return std::nullopt;
     std::optional<std::string> entry = widestIconEntry(bytes);
     std::string_view input = entry ? std::string_view(*entry) : bytes;
+    const Pixbuf* gdk = Pixbuf::loaded();
+    if (!gdk)
+        return std::nullopt;
     LoaderState state;
     std::shared_ptr<void> owner;
-    auto picture = load(input, owner, state);
+    auto picture = load(*gdk, input, owner, state);
     if (!picture)
         return std::nullopt;
     auto* pixbuf = static_cast<GdkPixbuf*>(owner.get());
-    bool hasAlpha = gdk_pixbuf_get_has_alpha(pixbuf);
-    if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8
-        || gdk_pixbuf_get_n_channels(pixbuf) != (hasAlpha ? 4 : 3))
+    bool hasAlpha = gdk->getHasAlpha(pixbuf);
+    if (gdk->getColorspace(pixbuf) != GDK_COLORSPACE_RGB || gdk->getBitsPerSample(pixbuf) != 8
+        || gdk->getNChannels(pixbuf) != (hasAlpha ? 4 : 3))
         return std::nullopt;
-    picture->m_pixels = gdk_pixbuf_read_pixels(pixbuf);
-    picture->m_width = gdk_pixbuf_get_width(pixbuf);
-    picture->m_height = gdk_pixbuf_get_height(pixbuf);
-    picture->m_rowStride = gdk_pixbuf_get_rowstride(pixbuf);
+    picture->m_pixels = gdk->readPixels(pixbuf);
+    picture->m_width = gdk->getWidth(pixbuf);
+    picture->m_height = gdk->getHeight(pixbuf);
+    picture->m_rowStride = gdk->getRowstride(pixbuf);
     picture->m_hasAlpha = hasAlpha;
     picture->m_owner = std::move(owner);
     return picture;
@@ -175,19 +224,22 @@ std::optional<std::string> Picture::scaledPng(int width, int height) const
 {
     if (width <= 0 || height <= 0 || width > maximumImageSide || height > maximumImageSide || !m_owner)
         return std::nullopt;
+    // A picture exists only once the library was loaded.
+    const Pixbuf& gdk = *Pixbuf::loaded();
     auto* source = static_cast<GdkPixbuf*>(m_owner.get());
-    GdkPixbuf* withAlpha = m_hasAlpha ? GDK_PIXBUF(g_object_ref(source)) : gdk_pixbuf_add_alpha(source, FALSE, 0, 0, 0);
+    GdkPixbuf* withAlpha
+        = m_hasAlpha ? static_cast<GdkPixbuf*>(g_object_ref(source)) : gdk.addAlpha(source, FALSE, 0, 0, 0);
     if (!withAlpha)
         return std::nullopt;
     GdkPixbuf* scaled = (width == m_width && height == m_height)
-        ? GDK_PIXBUF(g_object_ref(withAlpha))
-        : gdk_pixbuf_scale_simple(withAlpha, width, height, GDK_INTERP_HYPER);
+        ? static_cast<GdkPixbuf*>(g_object_ref(withAlpha))
+        : gdk.scaleSimple(withAlpha, width, height, GDK_INTERP_HYPER);
     g_object_unref(withAlpha);
     if (!scaled)
         return std::nullopt;
     gchar* buffer = nullptr;
     gsize size = 0;
-    bool saved = gdk_pixbuf_save_to_buffer(scaled, &buffer, &size, "png", nullptr, nullptr);
+    bool saved = gdk.saveToBufferv(scaled, &buffer, &size, "png", nullptr, nullptr, nullptr);
     g_object_unref(scaled);
     if (!saved)
         return std::nullopt;

@@ -1,3 +1,4 @@
+#include "common/JsonWriter.hpp"
 #include "tests/app/CatalogueFixture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -11,7 +12,14 @@ namespace {
 
 struct CatalogueCommands : test::CatalogueFixture {
 
-    nlohmann::json list() { return nlohmann::json::parse(run({ "list", "--json" }).out); }
+    nlohmann::json list()
+    {
+        auto out = run({ "list", "--json" }).out;
+        auto parsed = nlohmann::json::parse(out);
+        // Written straight into the output, yet exactly the pretty form.
+        EXPECT_EQ(out, writePrettyJson(parsed) + "\n");
+        return parsed;
+    }
 };
 
 } // namespace

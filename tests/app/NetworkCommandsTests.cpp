@@ -162,30 +162,57 @@ namespace {
         EXPECT_EQ(out.str(), "");
     }
 
+    // What the dynamic loader reports opening while `oskel ARGUMENTS` runs.
+    std::string loadedLibraries(const test::TemporaryDirectory& home, const std::string& arguments)
+    {
+        std::string command = "HOME='" + home.path().string() + "' XDG_DATA_HOME='" + (home / "data").string()
+            + "' XDG_CONFIG_HOME='" + (home / "config").string() + "' LD_DEBUG=files '" OSKEL_BINARY_DIR "/bin/oskel' "
+            + arguments + " 2>&1 >/dev/null";
+        std::string output;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe))
+                output.append(buffer, count);
+            ::pclose(pipe);
+        }
+        return output;
+    }
+
     // The network library and the many it brings are opened with the first
     // request: a command that stays offline must start without them, and one
     // that goes online must still find them.
     TEST(NetworkLibrary, is_loaded_only_by_commands_that_reach_the_network)
     {
         test::TemporaryDirectory home;
-        auto loadedLibraries = [&](const std::string& arguments) {
-            std::string command = "HOME='" + home.path().string() + "' XDG_DATA_HOME='" + (home / "data").string()
-                + "' XDG_CONFIG_HOME='" + (home / "config").string()
-                + "' LD_DEBUG=files '" OSKEL_BINARY_DIR "/bin/oskel' " + arguments + " 2>&1 >/dev/null";
-            std::string output;
-            if (FILE* pipe = ::popen(command.c_str(), "r")) {
-                char buffer[4096];
-                while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe))
-                    output.append(buffer, count);
-                ::pclose(pipe);
-            }
-            return output;
-        };
-        auto offline = loadedLibraries("list");
+        auto offline = loadedLibraries(home, "list");
         ASSERT_NE(offline.find("libplist"), std::string::npos) << "the loader's report is missing";
         EXPECT_EQ(offline.find("libcurl"), std::string::npos);
         // A lookup of an address nobody serves still opens the library.
-        EXPECT_NE(loadedLibraries("lookup http://127.0.0.1:9/").find("libcurl"), std::string::npos);
+        EXPECT_NE(loadedLibraries(home, "lookup http://127.0.0.1:9/").find("libcurl"), std::string::npos);
+    }
+
+    // The icon stack (and cairo, pango with fontconfig, librsvg, the image
+    // loaders) is opened when something is drawn: commands that draw nothing
+    // start without it, and a build still draws.
+    TEST(IconStack, is_loaded_only_by_commands_that_draw)
+    {
+        test::TemporaryDirectory home;
+        std::filesystem::create_directories(home / "out");
+        const char* drawingLibraries[]
+            = { "liboskel_icons", "libcairo", "libpango", "librsvg", "libfontconfig", "libgdk_pixbuf" };
+        const std::string commands[]
+            = { "list", "folder '" + (home / "out").string() + "'", "workspace add Work", "library check" };
+        for (const auto& command : commands) {
+            auto loaded = loadedLibraries(home, command);
+            ASSERT_NE(loaded.find("libplist"), std::string::npos) << command << ": the loader's report is missing";
+            for (const char* library : drawingLibraries)
+                EXPECT_EQ(loaded.find(library), std::string::npos) << command << " loaded " << library;
+        }
+        auto building = loadedLibraries(home, "new-web https://example.com/ --name Example");
+        EXPECT_NE(building.find("liboskel_icons"), std::string::npos);
+        EXPECT_NE(building.find("libcairo"), std::string::npos);
+        std::string icon = test::readFile(home / "out" / "Example.app" / "Contents" / "Resources" / "OskelIcon.icns");
+        EXPECT_GT(icon.size(), 1000u) << "the icon was not drawn";
     }
 
 } // namespace

@@ -232,6 +232,12 @@ TEST(Library, the_direct_writer_matches_the_generic_json_form_for_every_field)
     EXPECT_EQ(decodeLibrary(encoded), library);
     // Pictures read from the file go back into it unchanged.
     EXPECT_EQ(encodeLibrary(decodeLibrary(encoded)), encoded);
+    // Read from shared bytes, the pictures stay views into them and keep them
+    // alive once nothing else does.
+    Library viewed = decodeLibrary(std::make_shared<const std::string>(encoded));
+    EXPECT_EQ(viewed, library);
+    EXPECT_EQ(viewed.instances[0].icon.darkBaseImage->bytes(), std::string(1000, '\xFB'));
+    EXPECT_EQ(encodeLibrary(viewed), encoded);
 }
 
 TEST(Library, pictures_written_in_another_valid_form_are_read_and_written_back_canonically)

@@ -41,6 +41,13 @@ check manager/ui common platform manager/catalogue manager/inspection manager/ic
     manager/network manager/ui
 check web common platform web
 
+# The program does not link the icons: it opens their module on first draw, so
+# the layers above reach them through IconDrawing.hpp only (and read icon files
+# with IcnsFile.hpp, whose container the builder compiles in).
+report "The icons are included above them other than through IconDrawing.hpp or IcnsFile.hpp:" \
+    "$(sources '^#include "manager/icons/' | grep -E '^manager/(bundle|routing|ui|app)/' |
+        grep -vE '#include "manager/icons/(IconDrawing|IcnsFile)\.hpp"' || true)"
+
 report "Includes climb out of their folder (name the header from the top of the tree instead):" \
     "$(sources '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<][^">]*\.\./')"
 report "Project headers included with angle brackets (use quotes):" \
