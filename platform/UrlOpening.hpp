@@ -9,4 +9,9 @@ namespace oskel::platform {
 // browser for https). Returns whether the desktop accepted the request.
 bool openURL(const std::string& url);
 
+// Shows a file or folder selected in the desktop's file manager, or opens
+// the folder that holds it when no file manager offers that. Returns whether
+// the desktop accepted the request.
+bool revealInFileManager(const std::filesystem::path& path);
+
 } // namespace oskel::platform

@@ -1,0 +1,104 @@
+// The window program: Oskel on the desktop. `oskel` without arguments (or
+// with only links to open) starts it; a second start hands its links to the
+// running one and ends.
+#include "UpdateEnvironment.hpp"
+#include "manager/bundle/AppInspector.hpp"
+#include "manager/bundle/BundleBuilder.hpp"
+#include "manager/bundle/MainBundle.hpp"
+#include "manager/catalogue/LibraryFile.hpp"
+#include "manager/routing/DesktopRoutingSystem.hpp"
+#include "manager/routing/LinkHelper.hpp"
+#include "manager/routing/LinkRouter.hpp"
+#include "manager/ui/Localization.hpp"
+#include "manager/ui/gtk/OskelApplication.hpp"
+#include "platform/SignalBus.hpp"
+#include "platform/Trash.hpp"
+#include "platform/UrlOpening.hpp"
+#include "platform/linux/InotifyFolderWatcher.hpp"
+#include "platform/linux/PidfdExitWatcher.hpp"
+#include "platform/linux/ProcRunningApplications.hpp"
+#include "platform/linux/SpawnApplicationOpener.hpp"
+
+#include <clocale>
+#include <iostream>
+#include <libintl.h>
+
+namespace oskel {
+
+namespace {
+
+    // Everything the window works with, made in one place. Nothing here
+    // reads the disk until start(): a second start only forwards its request
+    // to the running Oskel and must stay cheap.
+    struct WindowServices {
+        BundleBuilder builder;
+        std::unique_ptr<platform::UserDefaults> defaults = platform::userDefaults("com.norvane.oskel");
+        InstanceStore store { InstanceStore::Services {
+            libraryFilePath(), builder, *defaults, platform::moveToTrash } };
+        platform::ProcRunningApplications applications;
+        platform::SpawnApplicationOpener opener;
+        platform::PidfdExitWatcher exits;
+        platform::InotifyFolderWatcher folders;
+        std::unique_ptr<platform::SignalBus> signals;
+        LinkHelper helper { opener };
+        std::unique_ptr<UpdateChecker> updates;
+
+        void start()
+        {
+            store.load();
+            signals = platform::sessionSignalBus();
+            store.trackRunning(RunServices { applications, opener, exits, folders, signals.get(), &helper });
+            store.watchLibrary();
+            updates = std::make_unique<UpdateChecker>(platform::makeHttpClient(), *defaults, updateEnvironment());
+            updates->start();
+        }
+    };
+
+    // Routing reads the library and may wait for the link helper, so it runs
+    // on a thread of its own with a store of its own, as `oskel open` does;
+    // the window's store stays on the main thread.
+    std::optional<std::string> routeLinks(const std::vector<std::string>& urls, CandidateChooser& chooser)
+    {
+        BundleBuilder builder;
+        auto defaults = platform::userDefaults("com.norvane.oskel");
+        InstanceStore store(InstanceStore::Services { libraryFilePath(), builder, *defaults, platform::moveToTrash });
+        store.load();
+        platform::ProcRunningApplications running;
+        DesktopRoutingSystem system(running, AppInspector::standardApplicationFolders());
+        platform::SpawnApplicationOpener opener;
+        LinkHelper helper(opener);
+        LinkRouter::Services services { store, helper, chooser, system };
+        LinkRouter::handleOpenedURLs(urls, services);
+        return store.lastError.get();
+    }
+
+    void bindTranslations()
+    {
+        std::setlocale(LC_ALL, "");
+        if (auto folder = mainBundleResource("locale"))
+            bindtextdomain(ui::textDomain, folder->c_str());
+        bind_textdomain_codeset(ui::textDomain, "UTF-8");
+    }
+
+} // namespace
+
+} // namespace oskel
+
+int main(int argc, char** argv)
+{
+    using namespace oskel;
+    bindTranslations();
+    try {
+        // The store is made before the application, so it outlives it.
+        WindowServices services;
+        // The library is read only when this process becomes the running
+        // Oskel; a process that hands its request over never reads it.
+        auto application = ui::gtk::OskelApplication::create(
+            { services.store, [&services] { services.start(); }, [&services] { return services.updates.get(); },
+                routeLinks, [](const std::filesystem::path& path) { platform::revealInFileManager(path); } });
+        return application->run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << "\n";
+        return 1;
+    }
+}
