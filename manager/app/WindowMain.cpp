@@ -45,6 +45,10 @@ namespace {
 
         void start()
         {
+            // The library's folder is made at once, so the watch below sees the
+            // first change another process makes, not only a later one.
+            std::error_code ignored;
+            std::filesystem::create_directories(store.libraryFile().path().parent_path(), ignored);
             store.load();
             signals = platform::sessionSignalBus();
             store.trackRunning(RunServices { applications, opener, exits, folders, signals.get(), &helper });

@@ -250,7 +250,7 @@ void MainWindow::refreshRename()
     auto* entry = Gtk::make_managed<Gtk::Entry>();
     entry->set_text(workspace->name);
     entry->set_activates_default(true);
-    setAccessibleLabel(*entry, tr("Name"));
+    // The label names the field for assistive technologies too.
     label->set_mnemonic_widget(*entry);
     field->append(*label);
     field->append(*entry);

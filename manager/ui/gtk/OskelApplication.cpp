@@ -149,13 +149,26 @@ MainWindow& OskelApplication::ensureWindow()
     if (!m_window) {
         m_window = new MainWindow(*m_model, *m_icons);
         add_window(*m_window);
+        // Oskel runs as long as its window exists, shown or hidden (a start
+        // for a link only hides it); closing the window quits Oskel.
+        hold();
+        m_window->signal_close_request().connect(
+            [this] {
+                quit();
+                return false;
+            },
+            false);
         if (windowCreated)
             windowCreated(*m_window);
     }
     return *m_window;
 }
 
-void OskelApplication::on_activate() { ensureWindow().present(); }
+void OskelApplication::on_activate()
+{
+    m_hiddenForLinks = false;
+    ensureWindow().present();
+}
 
 void OskelApplication::on_open(const type_vec_files& files, const Glib::ustring&)
 {
@@ -165,8 +178,12 @@ void OskelApplication::on_open(const type_vec_files& files, const Glib::ustring&
     // Links never make a second window and never bring this one forward;
     // a start only to hand over links shows no window at all.
     auto& window = ensureWindow();
-    if (hidesAfterOpenedURLs(std::chrono::steady_clock::now() - m_launchDate))
+    if (hidesAfterOpenedURLs(std::chrono::steady_clock::now() - m_launchDate) && !m_hiddenForLinks) {
+        // Hidden, not closed: Oskel keeps running, as a hidden application
+        // does, until it is started again or quit.
         window.hide();
+        m_hiddenForLinks = true;
+    }
     routeLinks(std::move(urls));
 }
 

@@ -64,6 +64,7 @@ private:
     std::unique_ptr<IconCache> m_icons;
     std::unique_ptr<MainWindowModel> m_model;
     MainWindow* m_window = nullptr;
+    bool m_hiddenForLinks = false;
     int m_manualResultToken = 0;
     std::shared_ptr<OskelApplication*> m_lifetime;
 };
