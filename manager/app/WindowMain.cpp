@@ -92,6 +92,8 @@ int main(int argc, char** argv)
 {
     using namespace oskel;
     bindTranslations();
+    // The window class the desktop matches to Oskel's entry (StartupWMClass).
+    g_set_prgname(ui::gtk::OskelApplication::applicationId);
     try {
         // The store is made before the application, so it outlives it.
         WindowServices services;
