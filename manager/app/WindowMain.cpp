@@ -11,6 +11,7 @@
 #include "manager/routing/LinkRouter.hpp"
 #include "manager/ui/Localization.hpp"
 #include "manager/ui/gtk/OskelApplication.hpp"
+#include "platform/AppRegistration.hpp"
 #include "platform/SignalBus.hpp"
 #include "platform/Trash.hpp"
 #include "platform/UrlOpening.hpp"
@@ -26,6 +27,28 @@
 namespace oskel {
 
 namespace {
+
+    // Menu entries and icons of instances that are no longer in the library
+    // (deleted by a process killed before it could forget them, or by an
+    // older Oskel) go at start. Under the library's lock: a build in another
+    // process registers its bundle before the library names it.
+    void forgetRegistrationsOfDeletedInstances()
+    {
+        try {
+            LibraryFile file(libraryFilePath());
+            auto lock = file.lock();
+            auto library = file.readForChange();
+            // An unreadable library says nothing about what is deleted.
+            if (file.loadProblem())
+                return;
+            std::set<std::string> kept;
+            for (const auto& instance : library.instances)
+                kept.insert(instance.bundleIdentifier);
+            platform::removeRegistrationsExcept(kept);
+        } catch (const std::exception&) {
+            // A menu entry too many is harmless; the window opens regardless.
+        }
+    }
 
     // Everything the window works with, made in one place. Nothing here
     // reads the disk until start(): a second start only forwards its request
@@ -50,6 +73,7 @@ namespace {
             std::error_code ignored;
             std::filesystem::create_directories(store.libraryFile().path().parent_path(), ignored);
             store.load();
+            forgetRegistrationsOfDeletedInstances();
             signals = platform::sessionSignalBus();
             store.trackRunning(RunServices { applications, opener, exits, folders, signals.get(), &helper });
             store.watchLibrary();
