@@ -21,6 +21,7 @@
 #include "platform/linux/SpawnApplicationOpener.hpp"
 
 #include <clocale>
+#include <cstdlib>
 #include <iostream>
 #include <libintl.h>
 
@@ -126,6 +127,28 @@ int main(int argc, char** argv)
         auto application = ui::gtk::OskelApplication::create(
             { services.store, [&services] { services.start(); }, [&services] { return services.updates.get(); },
                 routeLinks, [](const std::filesystem::path& path) { platform::revealInFileManager(path); } });
+        // For the start-up benchmark: a line on standard output when the first
+        // frame has been drawn (and, with "quit", an end right after it).
+        if (const char* report = std::getenv("OSKEL_REPORT_FIRST_FRAME"))
+            application->windowCreated = [&application, quitAfter = std::string(report) == "quit"](auto& window) {
+                window.signal_realize().connect([&application, &window, quitAfter] {
+                    // Told once, after the first frame was painted.
+                    struct Report {
+                        Glib::RefPtr<ui::gtk::OskelApplication> application;
+                        bool quitAfter;
+                    };
+                    auto* clock = window.get_frame_clock()->gobj();
+                    g_signal_connect_data(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* painted, gpointer data) {
+                        auto* report = static_cast<Report*>(data);
+                        g_signal_handlers_disconnect_by_data(painted, data);
+                        std::cout << "first frame" << std::endl;
+                        if (report->quitAfter)
+                            report->application->quit();
+                        delete report;
+                    }),
+                        new Report { application, quitAfter }, nullptr, GConnectFlags(0));
+                });
+            };
         return application->run(argc, argv);
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";

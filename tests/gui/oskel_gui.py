@@ -215,15 +215,20 @@ class Window:
             except Exception:
                 continue
             for index in range(count - 1, -1, -1):
-                child = node.getChildAtIndex(index)
-                if child is None:
-                    continue
-                stack.append(child)
-                if role is not None and child.getRole() != role:
-                    continue
-                if name is not None and child.name != name:
-                    continue
-                if showing and not self.showing(child):
+                # Objects come and go while the tree is read (menus close,
+                # cards are recycled): one that is gone is skipped.
+                try:
+                    child = node.getChildAtIndex(index)
+                    if child is None:
+                        continue
+                    stack.append(child)
+                    if role is not None and child.getRole() != role:
+                        continue
+                    if name is not None and child.name != name:
+                        continue
+                    if showing and not self.showing(child):
+                        continue
+                except Exception:
                     continue
                 found.append(child)
         found.reverse()

@@ -76,6 +76,14 @@ InstanceCardWidget::InstanceCardWidget(Handlers handlers)
     add_controller(secondary);
 }
 
+void InstanceCardWidget::setTooltip(Gtk::Widget& widget, const std::string& text)
+{
+    // Setting a tooltip asks the X server where the pointer is; cards are
+    // bound by the hundred while a grid fills, so only a change is set.
+    if (widget.get_tooltip_text().raw() != text)
+        widget.set_tooltip_text(text);
+}
+
 void InstanceCardWidget::show(const Instance& instance, bool running)
 {
     m_id = instance.id;
@@ -98,7 +106,7 @@ void InstanceCardWidget::show(const Instance& instance, bool running)
             box->append(*label);
         }
         if (tag.help)
-            box->set_tooltip_text(*tag.help);
+            setTooltip(*box, *tag.help);
         m_tags.append(*box);
     }
     m_tags.set_visible(m_tags.get_first_child() != nullptr);
@@ -106,7 +114,7 @@ void InstanceCardWidget::show(const Instance& instance, bool running)
     auto badge = separationBadge(separationLevel(instance.family));
     m_badgeIcon.set_from_icon_name(iconNameForSymbol(badge.symbol));
     m_badgeText.set_text(badge.text);
-    m_badge.set_tooltip_text(badge.help);
+    setTooltip(m_badge, badge.help);
     setRunning(running);
 }
 
@@ -123,7 +131,7 @@ void InstanceCardWidget::updateHoverButton()
 {
     auto button = hoverButton(m_running);
     m_hoverButton.set_icon_name(iconNameForSymbol(button.symbol));
-    m_hoverButton.set_tooltip_text(button.help);
+    setTooltip(m_hoverButton, button.help);
     setAccessibleLabel(m_hoverButton, button.help);
     m_hoverButton.set_visible(m_hovered);
 }

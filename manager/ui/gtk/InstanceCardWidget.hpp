@@ -26,6 +26,7 @@ public:
 
 private:
     void updateHoverButton();
+    static void setTooltip(Gtk::Widget& widget, const std::string& text);
 
     Handlers m_handlers;
     Uuid m_id;

@@ -71,13 +71,14 @@ InstanceGridView::InstanceGridView(MainWindowModel& model, IconCache& icons)
     });
     factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) { bindCard(item); });
     factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) { unbindCard(item); });
-    m_grid.set_model(m_selection);
     m_grid.set_factory(factory);
+    m_grid.set_model(m_selection);
     // Columns are at least 150 wide (the card's width) and share what is
-    // left; the column count cap keeps them from growing past 200 on wide
-    // windows only as far as the grid allows.
+    // left. The grid makes cards for 30 rows of its most columns at a time,
+    // so the cap also bounds the cards made for a large library: with 8,
+    // columns stay within 200 up to a grid 1600 wide.
     m_grid.set_min_columns(1);
-    m_grid.set_max_columns(32);
+    m_grid.set_max_columns(8);
     m_grid.set_single_click_activate(false);
     m_grid.add_css_class("instance-grid");
     m_grid.signal_activate().connect([this](guint position) {
