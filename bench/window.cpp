@@ -5,6 +5,7 @@
 #include "manager/catalogue/LibraryFile.hpp"
 #include "manager/ui/MainWindowModel.hpp"
 #include "platform/linux/FileUserDefaults.hpp"
+#include "tests/support/FakeBundleWriter.hpp"
 #include "tests/support/PrivateSessionBus.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/XvfbDisplay.hpp"
@@ -20,12 +21,6 @@ using namespace oskel;
 namespace fs = std::filesystem;
 
 namespace {
-
-class NoBuilder : public BundleWriter {
-public:
-    fs::path build(const Instance&, const fs::path& folder) override { return folder; }
-    void removeInstanceTraces(const Instance&) override { }
-};
 
 // Web and app instances with varied names, targets and hosts.
 Library makeLibrary(int count)
@@ -67,7 +62,7 @@ struct Home {
 void searchKeystroke(benchmark::State& state)
 {
     Home home(static_cast<int>(state.range(0)));
-    NoBuilder builder;
+    test::FakeBundleWriter builder; // nothing is built here
     platform::FileUserDefaults defaults(home.folder / "config" / "oskel.plist");
     InstanceStore store({ home.folder / "data" / "Oskel" / "Library.json", builder, defaults, {} });
     store.load();
