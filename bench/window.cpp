@@ -115,6 +115,6 @@ void firstFrame(benchmark::State& state)
         state.SetIterationTime(elapsed);
     }
 }
-BENCHMARK(firstFrame)->Arg(1000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(firstFrame)->Arg(0)->Arg(1000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
