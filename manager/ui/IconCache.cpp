@@ -5,6 +5,8 @@
 #include "platform/TextSegmentation.hpp"
 
 #include <cairo.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace oskel::ui {
 
@@ -121,6 +123,9 @@ void IconCache::request(const Instance& instance, std::function<void()> ready)
 
 void IconCache::work()
 {
+    // Drawing yields to the main thread: a window that fills with hundreds
+    // of cards draws its frames first and its icons in the time left over.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     std::weak_ptr<IconCache*> lifetime = m_lifetime;
     for (;;) {
         Job job;

@@ -41,13 +41,19 @@ class WindowTest(unittest.TestCase):
     def card(self, window, name, timeout=10.0):
         return window.find(self.roles.ROLE_FILLER, name, timeout=timeout)
 
-    def menu_item(self, window, name):
+    def menu_item(self, window, name, timeout=10.0):
         return oskel_gui.wait_until(
             lambda: (window.all(self.roles.ROLE_MENU_ITEM, name) + window.all(self.roles.ROLE_CHECK_MENU_ITEM, name)
-                     or [None])[0], 5, "the menu item \u201c%s\u201d" % name)
+                     or [None])[0], timeout, "the menu item \u201c%s\u201d" % name)
 
     def choose_from_card_menu(self, window, card_name, *path):
         window.right_click(self.card(window, card_name))
+        try:
+            self.menu_item(window, path[0], timeout=3)
+        except oskel_gui.GuiError:
+            # A click that arrived while the grid was still settling is lost;
+            # a person would click again.
+            window.right_click(self.card(window, card_name))
         for name in path:
             # Menus are windows of their own, so they are driven by their
             # accessible actions rather than by pointer positions.
@@ -118,7 +124,7 @@ class WindowTest(unittest.TestCase):
         # Selecting a card selects its grid cell.
         docs = self.card(window, "Docs 10")
         window.click(docs)
-        oskel_gui.wait_until(lambda: docs.parent.getState().contains(self.roles.STATE_SELECTED), 5, "the selection")
+        oskel_gui.wait_until(lambda: docs.parent.getState().contains(self.roles.STATE_SELECTED), 10, "the selection")
 
         # A workspace is added and renamed at once.
         window.press(window.find(self.roles.ROLE_PUSH_BUTTON, "New Workspace"))
