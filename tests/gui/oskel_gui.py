@@ -107,6 +107,19 @@ class Desktop:
             time.sleep(0.05)
         else:
             raise GuiError("the accessibility bus did not start")
+        # The registry must be up before the first program starts, or that
+        # program's announcement reaches nobody and it never shows in the tree.
+        address = probe.stdout.decode().split('"')[1]
+        while time.monotonic() < deadline:
+            registry = subprocess.run(["dbus-send", "--bus=" + address, "--print-reply",
+                                       "--dest=org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+                                       "org.freedesktop.DBus.Properties.Get", "string:org.a11y.atspi.Accessible",
+                                       "string:ChildCount"], env=self.env, capture_output=True)
+            if registry.returncode == 0:
+                break
+            time.sleep(0.05)
+        else:
+            raise GuiError("the accessibility registry did not start")
         # pyatspi reads the buses from the environment when it is imported.
         os.environ.update({key: self.env[key] for key in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")})
 
@@ -279,10 +292,6 @@ class Window:
         x, y = self.centre(accessible)
         self.pyatspi.Registry.generateMouseEvent(x, y, kind)
 
-    def hover(self, accessible):
-        x, y = self.centre(accessible)
-        self.pyatspi.Registry.generateMouseEvent(x, y, "abs")
-
     def right_click(self, accessible):
         self.click(accessible, "b3c")
 
@@ -293,10 +302,12 @@ class Window:
         editable = accessible.queryEditableText()
         editable.setTextContents(text)
 
-    def raise_window(self):
-        """Puts Oskel's window above the others (without a window manager,
-        a new window opens on top at the same place)."""
-        self.desktop.run(["xdotool", "search", "--onlyvisible", "--name", "^Oskel$", "windowraise", "%@"])
+    def put_aside(self, title):
+        """Takes another program's windows named `title` off the screen.
+        Without a window manager a new window opens on top of Oskel's, at the
+        same place, and may raise itself again."""
+        self.desktop.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % title,
+                          "windowunmap", "--sync", "%@"])
         time.sleep(0.2)
 
     def key(self, name):

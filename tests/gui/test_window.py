@@ -166,15 +166,11 @@ class WindowTest(unittest.TestCase):
         runtime = int(self.oskel("running").stdout.split("\t")[1])
         self.addCleanup(self.kill, runtime)
 
-        # The web instance's window opened over Oskel's (there is no window
-        # manager to place it).
-        window.raise_window()
+        window.put_aside("Local")
         signals = self.desktop.start(["dbus-monitor", "--session", "interface='com.norvane.oskel.web',member='quit'"],
                                      stdout=subprocess.PIPE, text=True)
         time.sleep(0.3)
-        # The round button shown while the pointer is over the card.
-        window.hover(self.card(window, "Local"))
-        window.press(window.find(self.roles.ROLE_PUSH_BUTTON, "Quit", root=self.card(window, "Local")))
+        self.choose_from_card_menu(window, "Local", "Quit")
         oskel_gui.wait_until(lambda: instance_id in signals.stdout.readline(), 10, "the quit signal")
         # The mark follows the process itself: it goes when the runtime ends,
         # whatever ends it.
