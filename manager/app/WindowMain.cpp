@@ -117,6 +117,13 @@ int main(int argc, char** argv)
 {
     using namespace oskel;
     bindTranslations();
+    // GTK's own message for this ("cannot open display") does not say what
+    // still works.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        std::cerr << "Oskel\u2019s window needs a graphical session, and none was found. The command line works "
+                     "without one: run \u201Coskel help\u201D.\n";
+        return 1;
+    }
     // The window class the desktop matches to Oskel's entry (StartupWMClass).
     g_set_prgname(ui::gtk::OskelApplication::applicationId);
     try {
