@@ -111,7 +111,9 @@ def wait(condition, what, timeout=20):
 class Host:
     def __init__(self, environment=None):
         env = dict(os.environ, **(environment or {}))
-        self.process = subprocess.Popen([HOST, "--apps", APPS], env=env)
+        # OSKEL_HOST_PREFIX runs the host under a debugger or checker.
+        prefix = os.environ.get("OSKEL_HOST_PREFIX", "").split()
+        self.process = subprocess.Popen([*prefix, HOST, "--apps", APPS], env=env)
         self.app = wait(self._find_app, "the host on the accessibility bus", 30)
 
     def _find_app(self):
@@ -132,17 +134,29 @@ class Host:
         def visit(node, depth):
             if node is None or depth > 60:
                 return
-            if node.getRole() == role and (name is None or node.name == name):
-                # Entries do not always report themselves visible; hidden
-                # widgets report neither state.
+            # A window that just went away can leave objects that no longer
+            # answer; they are skipped.
+            try:
+                matches = node.getRole() == role and (name is None or node.name == name)
                 states = node.getState()
-                if any(states.contains(state) for state in
-                       (pyatspi.STATE_VISIBLE, pyatspi.STATE_EDITABLE, pyatspi.STATE_FOCUSABLE)) \
-                        or role == pyatspi.ROLE_FRAME:
-                    found.append(node)
-            for index in range(node.childCount):
-                visit(node.getChildAtIndex(index), depth + 1)
+                count = node.childCount
+            except Exception:
+                return
+            # Entries do not always report themselves visible; hidden
+            # widgets report none of these states.
+            if matches and (role == pyatspi.ROLE_FRAME or any(
+                    states.contains(state)
+                    for state in (pyatspi.STATE_VISIBLE, pyatspi.STATE_EDITABLE, pyatspi.STATE_FOCUSABLE))):
+                found.append(node)
+            for index in range(count):
+                try:
+                    child = node.getChildAtIndex(index)
+                except Exception:
+                    continue
+                visit(child, depth + 1)
 
+        if root is None:
+            self.app = self._find_app() or self.app
         visit(root or self.app, 0)
         return found
 
@@ -191,7 +205,14 @@ class Host:
             pass
 
     @staticmethod
-    def key(*names):
+    def key(window, *names):
+        """Presses keys in the window with this title. There is no window
+        manager, so the window is given the keyboard focus first."""
+        windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % window],
+                                 capture_output=True, text=True).stdout.split()
+        if not windows:
+            raise AssertionError("No window titled " + window)
+        subprocess.run(["xdotool", "windowfocus", "--sync", windows[-1]], check=True)
         subprocess.run(["xdotool", "key", "--clearmodifiers", *names], check=True)
 
 

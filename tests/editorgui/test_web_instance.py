@@ -21,7 +21,7 @@ try:
     # Enter presses the default button; the lookup runs without blocking.
     host.set_text(address, site)
     host.focus(address)
-    host.key("Return")
+    host.key("New Web Instance", "Return")
     name = host.find(pyatspi.ROLE_TEXT, "Name")
     check(host.text(name) == "Docs Site", "name from the lookup: %r" % host.text(name))
     host.find(pyatspi.ROLE_LABEL, "Step 2 of 3")

@@ -52,6 +52,7 @@ InstanceEditorView::InstanceEditorView(UiServices& services, const Instance& ins
     m_launch.set_child(*launchContent);
     m_launch.signal_clicked().connect([this] { m_editor.launchOrQuit(); });
     m_workspaces.set_label(tr("Workspaces"));
+    setAccessibleLabel(m_workspaces, tr("Workspaces"));
     m_workspaces.set_popover(m_workspacePopover);
     m_workspacePopover.signal_show().connect([this] { rebuildWorkspaceMenu(); });
     m_restartCaption = makeLabel("", { "caption", "dim-label" });

@@ -421,6 +421,7 @@ AdvancedSectionView::AdvancedSectionView(InstanceDraftForm& form)
     m_form.showAdvanced();
     auto& box = body();
     m_homeGroup.set_label(tr("Shared with Your Home Folder"));
+    setAccessibleLabel(m_homeGroup, tr("Shared with Your Home Folder"));
     auto* items = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
     for (const auto& item : defaultHomeLinks()) {
         auto* check = Gtk::make_managed<Gtk::CheckButton>(item);

@@ -192,6 +192,12 @@ void NewInstanceSheet::showStep()
     m_urlEntry = nullptr;
     m_fetchRow = nullptr;
     m_listedApps = static_cast<std::size_t>(-1);
+    // The focus leaves the old step before it goes, so that no scrolled
+    // view is left tracking a control that no longer exists.
+    if (m_continue.get_sensitive())
+        m_continue.grab_focus();
+    else
+        m_cancel.grab_focus();
     while (auto* child = m_stepHolder.get_first_child())
         m_stepHolder.remove(*child);
     Gtk::Widget* content = nullptr;
@@ -219,7 +225,8 @@ Gtk::Widget* NewInstanceSheet::makeAppStep()
 {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
     m_search = Gtk::make_managed<Gtk::SearchEntry>();
-    m_search->set_placeholder_text(tr("Search Apps"));
+    // gtkmm's setter treats the field as a plain entry, which it is not.
+    g_object_set(G_OBJECT(m_search->gobj()), "placeholder-text", tr("Search Apps"), nullptr);
     setAccessibleLabel(*m_search, tr("Search Apps"));
     m_search->set_text(m_model.appSearch());
     m_search->signal_search_changed().connect([this] {
@@ -227,6 +234,11 @@ Gtk::Widget* NewInstanceSheet::makeAppStep()
             m_model.setAppSearch(m_search->get_text());
     });
     m_search->signal_activate().connect([this] { m_model.submitSearch(); });
+    // Once shown; only while this step still shows.
+    Glib::signal_idle().connect_once([this, search = m_search] {
+        if (m_search == search)
+            search->grab_focus();
+    });
     box->append(*m_search);
 
     auto* overlay = Gtk::make_managed<Gtk::Overlay>();
@@ -342,7 +354,10 @@ Gtk::Widget* NewInstanceSheet::makeWebStep()
     m_fetchRow->append(*spinner);
     m_fetchRow->append(*makeLabel(tr("Getting the site\u2019s name and icon\u2026"), { "dim-label" }, false));
     box->append(*m_fetchRow);
-    Glib::signal_idle().connect_once([entry = m_urlEntry] { entry->grab_focus(); });
+    Glib::signal_idle().connect_once([this, entry = m_urlEntry] {
+        if (m_urlEntry == entry)
+            entry->grab_focus();
+    });
     return box;
 }
 

@@ -53,7 +53,6 @@ SettingsWindow::SettingsWindow(Gtk::Window* parent, InstanceStore& store)
     m_folder->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
     m_folder->set_hexpand(true);
     m_folder->set_selectable(true);
-    setAccessibleLabel(*m_folder, tr("Instances Folder"));
     auto* change = Gtk::make_managed<Gtk::Button>(tr("Change\u2026"));
     change->signal_clicked().connect([this] {
         chooseInstancesFolder(this, m_model.startingFolder(),

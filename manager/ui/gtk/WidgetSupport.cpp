@@ -76,6 +76,9 @@ void chooseInstancesFolder(
 void closeOnEscape(Gtk::Window& window)
 {
     auto shortcuts = Gtk::ShortcutController::create();
+    // Before the focused control: a search field would take Escape to clear
+    // itself.
+    shortcuts->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     shortcuts->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape),
         Gtk::CallbackAction::create([&window](Gtk::Widget&, const Glib::VariantBase&) {
             window.close();
