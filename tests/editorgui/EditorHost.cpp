@@ -107,6 +107,10 @@ int main(int argc, char** argv)
     if (const char* locale = std::getenv("OSKEL_LOCALE_DIR"))
         bindtextdomain(ui::textDomain, locale);
     bind_textdomain_codeset(ui::textDomain, "UTF-8");
+    // Right to left for a right-to-left interface language, as the
+    // application does.
+    const char* language = std::getenv("LANGUAGE");
+    bool rightToLeft = language && std::string(language).starts_with("ar");
     std::vector<std::filesystem::path> folders = AppInspector::standardApplicationFolders();
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--apps")
@@ -130,6 +134,8 @@ int main(int argc, char** argv)
     auto application = Gtk::Application::create("com.norvane.oskel.EditorHost", Gio::Application::Flags::NON_UNIQUE);
     std::unique_ptr<HostWindow> window;
     application->signal_activate().connect([&] {
+        if (rightToLeft)
+            Gtk::Widget::set_default_direction(Gtk::TextDirection::RTL);
         window = std::make_unique<HostWindow>(services, *defaults);
         application->add_window(*window);
         window->present();

@@ -1,10 +1,13 @@
 #include "InstanceFormViews.hpp"
 
 #include "WidgetSupport.hpp"
+#include "manager/bundle/IconRenderer.hpp"
 #include "manager/ui/InstanceDrafts.hpp"
 #include "manager/ui/InstanceFormSections.hpp"
 #include "manager/ui/Localization.hpp"
 #include "platform/PreferredLanguages.hpp"
+
+#include <cstdio>
 
 namespace oskel::ui {
 
@@ -54,6 +57,31 @@ namespace {
         label->set_visible(text.has_value());
         if (text)
             label->set_text(*text);
+    }
+
+    // The swatches take the badge colours the icons are drawn with; the chosen
+    // one carries a ring.
+    void installSwatchStyles()
+    {
+        static bool installed = false;
+        if (installed)
+            return;
+        installed = true;
+        std::string css;
+        for (auto color : allCases<BadgeColor>) {
+            auto rgb = badgeColor(rawValue(color), false);
+            char line[160];
+            std::snprintf(line, sizeof line,
+                ".oskel-swatch-%s { background: rgb(%d,%d,%d); min-width: 24px; min-height: 24px; }\n",
+                std::string(rawValue(color)).c_str(), static_cast<int>(rgb.red * 255),
+                static_cast<int>(rgb.green * 255), static_cast<int>(rgb.blue * 255));
+            css += line;
+        }
+        css += ".oskel-swatch:checked { outline: 3px solid @accent_color; outline-offset: 2px; }\n";
+        auto provider = Gtk::CssProvider::create();
+        provider->load_from_data(css);
+        Gtk::StyleContext::add_provider_for_display(
+            Gdk::Display::get_default(), provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
 
     std::string userLanguage()
@@ -152,6 +180,7 @@ IconEditorView::IconEditorView(InstanceDraftForm& form)
     box.append(*valueRow);
 
     box.append(*makeLabel(tr("Color"), {}, false));
+    installSwatchStyles();
     auto* grid = Gtk::make_managed<Gtk::Grid>();
     grid->set_row_spacing(6);
     grid->set_column_spacing(6);
@@ -160,6 +189,7 @@ IconEditorView::IconEditorView(InstanceDraftForm& form)
         auto* swatch = Gtk::make_managed<Gtk::ToggleButton>();
         swatch->set_size_request(28, 28);
         swatch->add_css_class("circular");
+        swatch->add_css_class("oskel-swatch");
         swatch->add_css_class("oskel-swatch-" + std::string(rawValue(color)));
         swatch->set_tooltip_text(colorTitle(color));
         setAccessibleLabel(*swatch, colorTitle(color));

@@ -39,7 +39,9 @@ OnboardingSheet::OnboardingSheet(Gtk::Window* parent, InstanceStore& store, plat
     auto* root = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 16);
     root->set_margin(28);
     auto* icon = Gtk::make_managed<Gtk::Image>();
-    icon->set_from_icon_name("com.norvane.oskel");
+    // The installed application's icon; a generic one where it is not installed.
+    auto theme = Gtk::IconTheme::get_for_display(Gdk::Display::get_default());
+    icon->set_from_icon_name(theme->has_icon("com.norvane.oskel") ? "com.norvane.oskel" : "application-x-executable");
     icon->set_pixel_size(72);
     setAccessibleLabel(*icon, "Oskel");
     root->append(*icon);

@@ -52,7 +52,6 @@ SettingsWindow::SettingsWindow(Gtk::Window* parent, InstanceStore& store)
     m_folder = makeLabel("", { "dim-label" }, false);
     m_folder->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
     m_folder->set_hexpand(true);
-    m_folder->set_selectable(true);
     auto* change = Gtk::make_managed<Gtk::Button>(tr("Change\u2026"));
     change->signal_clicked().connect([this] {
         chooseInstancesFolder(this, m_model.startingFolder(),
