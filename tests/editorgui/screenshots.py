@@ -14,7 +14,8 @@ tr = {}
 if prefix == "ar":
     tr = {"Continue": "متابعة", "Cancel": "إلغاء", "Get Started": "لنبدأ", "Website Address": "عنوان الموقع",
           "New App Instance": "نسخة تطبيق جديدة", "New Web Instance": "نسخة ويب جديدة",
-          "Welcome to Oskel": "مرحبًا بك في Oskel", "Settings": "الإعدادات", "Name": "الاسم"}
+          "Welcome to Oskel": "مرحبًا بك في Oskel", "Settings": "الإعدادات", "Name": "الاسم",
+          "Search Apps": "البحث في التطبيقات"}
 t = lambda text: tr.get(text, text)
 
 
@@ -39,28 +40,30 @@ try:
     host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, "New App Instance\u2026"))
     host.find(pyatspi.ROLE_LIST_ITEM, "Paint")
     shot(t("New App Instance"), "sheet-app-1")
-    host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, "Paint"[:0] + t("Cancel")))
+    host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, t("Cancel")))
     host.gone(pyatspi.ROLE_LIST_ITEM, "Paint")
+
+    def later_steps(kind, title, start):
+        """Step 0 is filled in; photographs it, then steps 1 and 2."""
+        shot(t(title), "sheet-%s-1" % kind)
+        start()
+        host.find(pyatspi.ROLE_TEXT, t("Name"))
+        shot(t(title), "sheet-%s-2" % kind)
+        host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, t("Continue")))
+        time.sleep(0.5)
+        shot(t(title), "sheet-%s-3" % kind)
+
     host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, "New App Instance\u2026"))
-    host.find(pyatspi.ROLE_LIST_ITEM, "Paint")
-    host.key(t("New App Instance"), "Return")  # the first app, found by the search field
-    host.find(pyatspi.ROLE_TEXT, t("Name"))
-    shot(t("New App Instance"), "sheet-app-2")
-    host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, t("Continue")))
-    time.sleep(0.5)
-    shot(t("New App Instance"), "sheet-app-3")
+    search = host.find(pyatspi.ROLE_ENTRY, t("Search Apps"))
+    host.set_text(search, "paint")
+    host.gone(pyatspi.ROLE_LIST_ITEM, "Notes")
+    # Enter in the search field takes the first app found.
+    later_steps("app-search", "New App Instance", lambda: host.key(t("New App Instance"), "Return"))
     host.key(t("New App Instance"), "Escape")
 
     host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, "New Web Instance\u2026"))
-    address = host.find(pyatspi.ROLE_TEXT, t("Website Address"))
-    host.set_text(address, site)
-    shot(t("New Web Instance"), "sheet-web-1")
-    host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, t("Continue")))
-    host.find(pyatspi.ROLE_TEXT, t("Name"))
-    shot(t("New Web Instance"), "sheet-web-2")
-    host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, t("Continue")))
-    time.sleep(0.5)
-    shot(t("New Web Instance"), "sheet-web-3")
+    host.set_text(host.find(pyatspi.ROLE_TEXT, t("Website Address")), site)
+    later_steps("web", "New Web Instance", lambda: host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, t("Continue"))))
     host.key(t("New Web Instance"), "Return")
     wait(lambda: not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % t("New Web Instance")],
                                     capture_output=True).stdout, "the sheet to close")

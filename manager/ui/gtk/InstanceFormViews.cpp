@@ -129,14 +129,21 @@ IconEditorView::IconEditorView(InstanceDraftForm& form)
     choose->signal_clicked().connect([this] {
         chooseFile(dynamic_cast<Gtk::Window*>(get_root()), ChooserKind::image,
             tr("Choose an image, an .icns file, or an app whose icon you want to use."), tr("Use as Icon"), {},
-            [this](std::optional<std::filesystem::path> file) {
-                if (file)
+            [this, alive = std::weak_ptr<bool>(m_alive)](std::optional<std::filesystem::path> file) {
+                if (file && !alive.expired())
                     m_form.useImageFile(*file);
             });
     });
     m_paste.set_label(tr("Paste Image"));
     m_paste.set_tooltip_text(tr("Use the image on the clipboard"));
     m_paste.signal_clicked().connect([this] { pasteImage(); });
+    // Available while the clipboard holds a picture.
+    auto clipboard = get_clipboard();
+    auto offersPicture
+        = [this, clipboard] { m_paste.set_sensitive(clipboard->get_formats()->contain_gtype(GDK_TYPE_TEXTURE)); };
+    // The clipboard outlives this view: the connection ends with it.
+    clipboard->signal_changed().connect(sigc::track_obj(offersPicture, *this));
+    offersPicture();
     m_useOriginal.set_label(tr("Use Original Icon"));
     m_useOriginal.set_tooltip_text(tr("Go back to the original icon"));
     m_useOriginal.signal_clicked().connect([this] { m_form.useOriginalIcon(); });
@@ -234,21 +241,24 @@ void IconEditorView::refresh()
 void IconEditorView::pasteImage()
 {
     auto clipboard = get_clipboard();
-    clipboard->read_texture_async([this, clipboard](Glib::RefPtr<Gio::AsyncResult>& result) {
-        try {
-            auto texture = clipboard->read_texture_finish(result);
-            if (!texture)
+    clipboard->read_texture_async(
+        [this, clipboard, alive = std::weak_ptr<bool>(m_alive)](Glib::RefPtr<Gio::AsyncResult>& result) {
+            if (alive.expired())
                 return;
-            auto bytes = texture->save_to_png_bytes();
-            gsize size = 0;
-            auto* data = static_cast<const char*>(bytes->get_data(size));
-            std::string png(data, size);
-            auto style = hasTransparentCorners(png) ? IconImageStyle::asIs : IconImageStyle::rounded;
-            m_form.setCustomImage(PictureData { std::move(png), style });
-        } catch (const Glib::Error&) {
-            // No picture on the clipboard after all: nothing changes.
-        }
-    });
+            try {
+                auto texture = clipboard->read_texture_finish(result);
+                if (!texture)
+                    return;
+                auto bytes = texture->save_to_png_bytes();
+                gsize size = 0;
+                auto* data = static_cast<const char*>(bytes->get_data(size));
+                std::string png(data, size);
+                auto style = hasTransparentCorners(png) ? IconImageStyle::asIs : IconImageStyle::rounded;
+                m_form.setCustomImage(PictureData { std::move(png), style });
+            } catch (const Glib::Error&) {
+                // No picture on the clipboard after all: nothing changes.
+            }
+        });
 }
 
 IdentitySectionView::IdentitySectionView(InstanceDraftForm& form)

@@ -5,6 +5,7 @@
 
 #include <gtkmm.h>
 
+#include <memory>
 #include <vector>
 
 namespace oskel::ui {
@@ -26,6 +27,9 @@ protected:
     Gtk::Box& body() { return m_body; }
 
     InstanceDraftForm& m_form;
+    // Answers that come after the section went (a chooser, the clipboard)
+    // find this expired.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
 private:
     Gtk::Box m_body { Gtk::Orientation::VERTICAL, 8 };
