@@ -109,18 +109,36 @@ def wait(condition, what, timeout=20):
 
 
 class Host:
+    """The program that shows the views: the test-only host window by
+    default. How a sheet or window is opened is said only in open(), so the
+    same tests drive the application's own window once it embeds the views
+    (OSKEL_GUI_PROGRAM names it; it is started with --apps like the host)."""
+
+    # What open() presses in the host window for each view.
+    openers = {
+        "app": "New App Instance\u2026",
+        "web": "New Web Instance\u2026",
+        "settings": "Settings\u2026",
+        "onboarding": "Welcome to Oskel\u2026",
+    }
+
+    def open(self, view):
+        self.press(self.find(pyatspi.ROLE_PUSH_BUTTON, self.openers[view]))
+
     def __init__(self, environment=None):
         env = dict(os.environ, **(environment or {}))
         # OSKEL_HOST_PREFIX runs the host under a debugger or checker.
         prefix = os.environ.get("OSKEL_HOST_PREFIX", "").split()
-        self.process = subprocess.Popen([*prefix, HOST, "--apps", APPS], env=env)
-        self.app = wait(self._find_app, "the host on the accessibility bus", 30)
+        program = os.environ.get("OSKEL_GUI_PROGRAM", HOST)
+        self.name = os.path.basename(program)
+        self.process = subprocess.Popen([*prefix, program, "--apps", APPS], env=env)
+        self.app = wait(self._find_app, "the program on the accessibility bus", 30)
 
     def _find_app(self):
         desktop = pyatspi.Registry.getDesktop(0)
         for index in range(desktop.childCount):
             app = desktop.getChildAtIndex(index)
-            if app is not None and app.name == "oskel_editor_host" and app.childCount > 0:
+            if app is not None and app.name == self.name and app.childCount > 0:
                 return app
         return None
 

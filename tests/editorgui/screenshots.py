@@ -37,7 +37,7 @@ try:
     host.find(pyatspi.ROLE_TEXT, t("Name"))
     shot("Oskel", "editor-app")
 
-    host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, "New App Instance\u2026"))
+    host.open("app")
     host.find(pyatspi.ROLE_LIST_ITEM, "Paint")
     shot(t("New App Instance"), "sheet-app-1")
     host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, t("Cancel")))
@@ -53,7 +53,7 @@ try:
         time.sleep(0.5)
         shot(t(title), "sheet-%s-3" % kind)
 
-    host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, "New App Instance\u2026"))
+    host.open("app")
     search = host.find(pyatspi.ROLE_ENTRY, t("Search Apps"))
     host.set_text(search, "paint")
     host.gone(pyatspi.ROLE_LIST_ITEM, "Notes")
@@ -61,7 +61,7 @@ try:
     later_steps("app-search", "New App Instance", lambda: host.key(t("New App Instance"), "Return"))
     host.key(t("New App Instance"), "Escape")
 
-    host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, "New Web Instance\u2026"))
+    host.open("web")
     host.set_text(host.find(pyatspi.ROLE_TEXT, t("Website Address")), site)
     later_steps("web", "New Web Instance", lambda: host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, t("Continue"))))
     host.key(t("New Web Instance"), "Return")
@@ -69,11 +69,11 @@ try:
                                     capture_output=True).stdout, "the sheet to close")
     shot("Oskel", "editor-web")
 
-    host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, "Welcome to Oskel\u2026"))
+    host.open("onboarding")
     host.find(pyatspi.ROLE_PUSH_BUTTON, t("Get Started"))
     shot(t("Welcome to Oskel"), "onboarding")
     host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, t("Get Started")))
-    host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, "Settings\u2026"))
+    host.open("settings")
     shot(t("Settings"), "settings")
 finally:
     host.close()

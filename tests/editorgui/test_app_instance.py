@@ -9,7 +9,7 @@ make_app("Notes", "com.example.notes")
 make_app("Paint", "com.example.paint")
 host = Host()
 try:
-    host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, "New App Instance\u2026"))
+    host.open("app")
     host.find(pyatspi.ROLE_LABEL, "Choose the app to run another copy of.")
     host.find(pyatspi.ROLE_LIST_ITEM, "Paint")
     continue_button = host.find(pyatspi.ROLE_PUSH_BUTTON, "Continue")
@@ -38,7 +38,7 @@ try:
     check(os.path.isdir(os.path.join(INSTANCES, "Notes 2.app")), "the bundle is written")
 
     # Escape cancels a sheet without making anything.
-    host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, "New App Instance\u2026"))
+    host.open("app")
     host.find(pyatspi.ROLE_ENTRY, "Search Apps")
     host.key("New App Instance", "Escape")
     host.gone(pyatspi.ROLE_ENTRY, "Search Apps")

@@ -6,7 +6,7 @@ from harness import INSTANCES, Host, check, prepare
 prepare()
 host = Host()
 try:
-    host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, "Settings\u2026"))
+    host.open("settings")
     rebuild = host.find(pyatspi.ROLE_PUSH_BUTTON, "Rebuild All Instances")
     check(not host.sensitive(rebuild), "Rebuild All Instances is enabled for an empty library")
     host.find(pyatspi.ROLE_LABEL, "0")

@@ -8,7 +8,7 @@ prepare()
 site = start_site()
 host = Host()
 try:
-    host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, "New Web Instance\u2026"))
+    host.open("web")
     address = host.find(pyatspi.ROLE_TEXT, "Website Address")
     continue_button = host.find(pyatspi.ROLE_PUSH_BUTTON, "Continue")
     check(not host.sensitive(continue_button), "Continue is enabled without an address")

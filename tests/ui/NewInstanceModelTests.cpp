@@ -100,7 +100,17 @@ TEST_F(NewInstanceTest, steps_follow_the_draft_and_a_renamed_draft_takes_its_dat
     EXPECT_EQ(sheet.step(), 2);
     std::filesystem::create_directories(folder / "chosen");
     sheet.useOutputFolder(folder / "chosen");
+    // A build error shows in the sheet, which stays open for another try.
+    builder.failingNames.insert("Work Notes");
+    EXPECT_EQ(sheet.create(), NewInstanceModel::CreateResult::failed);
+    EXPECT_FALSE(sheet.finished());
+    EXPECT_FALSE(sheet.creating());
+    ASSERT_TRUE(sheet.errorMessage());
+    EXPECT_NE(sheet.errorMessage()->find("Work Notes"), std::string::npos);
+    EXPECT_TRUE(created.empty());
+    builder.failingNames.clear();
     EXPECT_EQ(sheet.create(), NewInstanceModel::CreateResult::created);
+    EXPECT_FALSE(sheet.errorMessage());
     EXPECT_TRUE(sheet.finished());
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0].name, "Work Notes");
