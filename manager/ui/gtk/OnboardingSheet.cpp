@@ -81,8 +81,11 @@ OnboardingSheet::OnboardingSheet(Gtk::Window* parent, InstanceStore& store, plat
     choose->set_valign(Gtk::Align::CENTER);
     choose->set_margin(10);
     choose->signal_clicked().connect([this] {
-        chooseInstancesFolder(
-            this, m_model.startingFolder(), [this](const std::filesystem::path& folder) { m_model.useFolder(folder); });
+        chooseInstancesFolder(this, m_model.startingFolder(), [this](const std::filesystem::path& folder) {
+            m_model.useFolder(folder);
+            // Enter now goes to Get Started, not back to the folder button.
+            m_getStarted.grab_focus();
+        });
     });
     folderBox->append(*folderSymbol);
     folderBox->append(*folderTexts);
