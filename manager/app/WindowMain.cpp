@@ -3,12 +3,15 @@
 // running one and ends.
 #include "AppServices.hpp"
 #include "UpdateEnvironment.hpp"
+#include "manager/bundle/RoutableSchemes.hpp"
 #include "manager/catalogue/LibraryFile.hpp"
 #include "manager/routing/LinkRouter.hpp"
 #include "manager/ui/Localization.hpp"
+#include "manager/ui/UiServices.hpp"
 #include "manager/ui/gtk/OskelApplication.hpp"
 #include "platform/AppRegistration.hpp"
 #include "platform/MainBundle.hpp"
+#include "platform/MainLoop.hpp"
 #include "platform/UrlOpening.hpp"
 
 #include <clocale>
@@ -49,6 +52,7 @@ namespace {
     struct WindowServices {
         AppServices host;
         std::optional<InstanceStore> store;
+        std::optional<UiServices> ui;
         std::unique_ptr<UpdateChecker> updates;
 
         void start()
@@ -61,6 +65,13 @@ namespace {
             forgetRegistrationsOfDeletedInstances(host.libraryPath());
             store->trackRunning(host.runServices());
             store->watchLibrary();
+            const auto& inspector = host.inspector();
+            ui.emplace(UiServices { *store, inspector.database(), [&inspector] { return inspector.installedApps(); },
+                [&inspector](const std::filesystem::path& path) { return inspector.inspect(path); },
+                [this](const std::string& url) { return host.lookUpSite(url); },
+                [](const std::filesystem::path& app) { return routableSchemes(app); }, &host.linkHelper(),
+                &host.routingSystem(),
+                [](std::function<std::function<void()>()> work) { platform::runInBackground(std::move(work)); } });
             updates = std::make_unique<UpdateChecker>(host.httpClient(), host.defaults(), updateEnvironment());
             updates->start();
         }
@@ -126,7 +137,9 @@ int main(int argc, char** argv)
                 [&services](const std::vector<std::string>& urls, CandidateChooser& chooser) {
                     return services.routeLinks(urls, chooser);
                 },
-                [](const std::filesystem::path& path) { platform::revealInFileManager(path); } });
+                [](const std::filesystem::path& path) { platform::revealInFileManager(path); },
+                [&services]() -> UiServices* { return services.ui ? &*services.ui : nullptr; },
+                [&services]() -> platform::UserDefaults* { return &services.host.defaults(); } });
         // For the start-up benchmark: a line on standard output when the first
         // frame has been drawn (and, with "quit", an end right after it).
         if (const char* report = std::getenv("OSKEL_REPORT_FIRST_FRAME"))

@@ -6,6 +6,7 @@ Used by the GUI tests and by scripts/window-screenshots.sh. Run with Debian's
 /usr/bin/python3, which has the gi and pyatspi modules."""
 
 import os
+import plistlib
 import shutil
 import signal
 import subprocess
@@ -162,14 +163,30 @@ def wait_until(condition, timeout=10.0, what="the condition"):
         time.sleep(0.05)
 
 
+def mark_onboarded(config_home):
+    """Records the first-run sheet as done, so the window opens without it;
+    the user defaults file is read, changed and written back."""
+    path = os.path.join(config_home, "oskel", "com.norvane.oskel.plist")
+    values = {}
+    if os.path.exists(path):
+        with open(path, "rb") as existing:
+            values = plistlib.load(existing)
+    values["didCompleteOnboarding"] = True
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as written:
+        plistlib.dump(values, written)
+
+
 class Window:
     """The running Oskel as its accessibility tree shows it."""
 
-    def __init__(self, desktop, program, arguments=(), language=None):
+    def __init__(self, desktop, program, arguments=(), language=None, onboarded=True):
         import pyatspi  # after the desktop has set the buses
         self.pyatspi = pyatspi
         self.desktop = desktop
         env = dict(desktop.env)
+        if onboarded:
+            mark_onboarded(env["XDG_CONFIG_HOME"])
         if language:
             env["LANGUAGE"] = language
         self.process = subprocess.Popen([program, *arguments], env=env)

@@ -1,8 +1,13 @@
 #include "OskelApplication.hpp"
 
+#include "InstanceEditorView.hpp"
+#include "NewInstanceSheet.hpp"
+#include "OnboardingSheet.hpp"
+#include "SettingsWindow.hpp"
 #include "Widgets.hpp"
 #include "manager/routing/LinkRouter.hpp"
 #include "manager/ui/ApplicationLifecycle.hpp"
+#include "manager/ui/OnboardingModel.hpp"
 #include "platform/PreferredLanguages.hpp"
 
 #include <adwaita.h>
@@ -157,10 +162,53 @@ MainWindow& OskelApplication::ensureWindow()
                 return false;
             },
             false);
+        connectSheetsAndEditor(*m_window);
         if (windowCreated)
             windowCreated(*m_window);
     }
     return *m_window;
+}
+
+void OskelApplication::connectSheetsAndEditor(MainWindow& window)
+{
+    auto* services = m_services.ui ? m_services.ui() : nullptr;
+    auto* defaults = m_services.defaults ? m_services.defaults() : nullptr;
+    if (!services || !defaults)
+        return;
+    auto& store = services->store;
+    window.newInstanceSheet = [&window, services, this](InstanceKind kind) {
+        // The new instance is selected, so its editor shows in the inspector.
+        ui::NewInstanceSheet::present(&window, *services, kind, [this](const Instance& made) {
+            if (m_model)
+                m_model->selectInstance(made.id);
+        });
+    };
+    window.settingsWindow = [&window, &store] { ui::SettingsWindow::present(&window, store); };
+    window.onboardingSheet = [&window, &store, defaults] { ui::OnboardingSheet::present(&window, store, *defaults); };
+    window.selectedInstanceChanged = [&window, services, this](const std::optional<Instance>& selected) {
+        if (selected) {
+            if (m_editorInstanceID == selected->id)
+                return;
+            m_editorInstanceID = selected->id;
+            window.setInspectorContent(Gtk::make_managed<ui::InstanceEditorView>(*services, *selected));
+            return;
+        }
+        if (!m_editorInstanceID)
+            return;
+        // The editor may be the widget whose signal led here (its instance
+        // was deleted): it goes once that signal has returned.
+        m_editorInstanceID.reset();
+        Glib::signal_idle().connect_once([&window, this] {
+            if (!m_editorInstanceID)
+                window.setInspectorContent(nullptr);
+        });
+    };
+    // The first start asks where instances go before anything else.
+    if (OnboardingModel::shouldShow(*defaults))
+        Glib::signal_idle().connect_once([&window] {
+            if (window.get_visible())
+                window.showOnboarding();
+        });
 }
 
 void OskelApplication::on_activate()

@@ -5,6 +5,8 @@
 #include "manager/routing/RoutingServices.hpp"
 #include "manager/ui/IconCache.hpp"
 #include "manager/ui/MainWindowModel.hpp"
+#include "manager/ui/UiServices.hpp"
+#include "platform/UserDefaults.hpp"
 
 #include <chrono>
 #include <functional>
@@ -38,6 +40,10 @@ public:
             routeLinks;
         // Shows a file or folder in the file manager.
         std::function<void(const std::filesystem::path&)> reveal;
+        // What the editor and the sheets work with, and the user defaults
+        // (onboarding's state), once start() made them.
+        std::function<UiServices*()> ui;
+        std::function<platform::UserDefaults*()> defaults;
     };
 
     static Glib::RefPtr<OskelApplication> create(Services services);
@@ -56,6 +62,7 @@ protected:
 
 private:
     MainWindow& ensureWindow();
+    void connectSheetsAndEditor(MainWindow& window);
     void routeLinks(std::vector<std::string> urls);
     void checkForUpdates();
     UpdateChecker* updates() const { return m_services.updates ? m_services.updates() : nullptr; }
@@ -67,6 +74,8 @@ private:
     MainWindow* m_window = nullptr;
     bool m_hiddenForLinks = false;
     Subscription m_manualResult;
+    // The instance the inspector's editor edits.
+    std::optional<Uuid> m_editorInstanceID;
     std::shared_ptr<OskelApplication*> m_lifetime;
 };
 
