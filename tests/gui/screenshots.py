@@ -90,6 +90,10 @@ def capture(desktop, roles, oskel, output, language, tr):
     # Calendar's bundle went away behind Oskel's back: launching it fails.
     os.rename(os.path.join(folder, "Calendar.app"), os.path.join(desktop.home, "Calendar.app"))
     window.click(window.find(roles.ROLE_FILLER, "Mail"))
+    # The selected instance's editor in the inspector.
+    oskel_gui.wait_until(lambda: any(window.all(role, tr("Workspaces")) for role in (
+        roles.ROLE_TOGGLE_BUTTON, roles.ROLE_PUSH_BUTTON)), 10, "the editor")
+    shot("editor")
     launch = menu(window, "Calendar", tr("Launch"))
     shot("card-menu")
     window.press(launch)
@@ -112,6 +116,13 @@ def capture(desktop, roles, oskel, output, language, tr):
     window.find(roles.ROLE_LABEL, tr("Delete \u201c%s\u201d?").replace("%s", "Docs 2"))
     shot("delete-confirmation")
     window.press(button(window, tr("Cancel")))
+    window.close()
+
+    # The first start: onboarding asks for the folder before anything else.
+    desktop.new_home()
+    window = oskel_gui.Window(desktop, oskel, language=language, onboarded=False)
+    window.find(roles.ROLE_LABEL, tr("Your apps, side by side with themselves."))
+    shot("onboarding")
     window.close()
 
 

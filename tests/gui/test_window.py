@@ -126,6 +126,22 @@ class WindowTest(unittest.TestCase):
         window.click(docs)
         oskel_gui.wait_until(lambda: docs.parent.getState().contains(self.roles.STATE_SELECTED), 10, "the selection")
 
+        # The inspector edits the selected instance; Save renames it, in the
+        # library and on its card, without the window waiting for the build.
+        def text(node):
+            content = node.queryText()
+            return content.getText(0, content.characterCount)
+        name = oskel_gui.wait_until(lambda: ([field for field in window.all(self.roles.ROLE_TEXT, "Name")
+                                              if text(field) == "Docs 10"] or [None])[0], 10, "the editor's name")
+        window.type_text(name, "Docs 11")
+        window.press(window.find(self.roles.ROLE_PUSH_BUTTON, "Save"))
+        self.card(window, "Docs 11")
+        oskel_gui.wait_until(lambda: "Docs 11" in self.oskel("list").stdout, 20, "the saved name")
+        self.assertTrue(os.path.exists(os.path.join(folder, "Docs 11.app")))
+        window.type_text(name, "Docs 10")
+        window.press(window.find(self.roles.ROLE_PUSH_BUTTON, "Save"))
+        docs = self.card(window, "Docs 10")
+
         # A workspace is added and renamed at once.
         window.press(window.find(self.roles.ROLE_PUSH_BUTTON, "New Workspace"))
         window.find(self.roles.ROLE_LABEL, "Rename Workspace")
