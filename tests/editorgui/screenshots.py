@@ -15,8 +15,12 @@ if prefix == "ar":
     tr = {"Continue": "متابعة", "Cancel": "إلغاء", "Get Started": "لنبدأ", "Website Address": "عنوان الموقع",
           "New App Instance": "نسخة تطبيق جديدة", "New Web Instance": "نسخة ويب جديدة",
           "Welcome to Oskel": "مرحبًا بك في Oskel", "Settings": "الإعدادات", "Name": "الاسم",
-          "Search Apps": "البحث في التطبيقات"}
+          "Search Apps": "البحث في التطبيقات", "New App Instance\u2026": "نسخة تطبيق جديدة\u2026",
+          "New Web Instance\u2026": "نسخة ويب جديدة\u2026", "Settings\u2026": "الإعدادات\u2026",
+          "Welcome to Oskel\u2026": "مرحبًا بك في Oskel\u2026"}
 t = lambda text: tr.get(text, text)
+# The buttons that open each view speak the interface's language too.
+Host.openers = {view: t(label) for view, label in Host.openers.items()}
 
 
 def shot(window, name):
