@@ -17,7 +17,7 @@ import zlib
 
 import pyatspi
 
-HOST, BUILD, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
+BUILD, WORK = sys.argv[1], sys.argv[2]
 OSKEL = os.path.join(BUILD, "bin", "oskel")
 INSTANCES = os.path.join(WORK, "Instances")
 APPS = os.path.join(WORK, "Apps")
@@ -109,13 +109,23 @@ def wait(condition, what, timeout=20):
 
 
 class Host:
-    """The program that shows the views: the test-only host window by
-    default. How a sheet or window is opened is said only in open(), so the
-    same tests drive the application's own window once it embeds the views
-    (OSKEL_GUI_PROGRAM names it; it is started with --apps like the host)."""
+    """Oskel's window, started as `oskel` without arguments starts it; or,
+    with test_host, the test-only host window that shows the same views over
+    the apps folder given to it (the window lists apps only from the
+    account's real home and the desktop's entries, which a test must not
+    fill)."""
 
-    # What open() presses in the host window for each view.
+    # The application's and the window's actions that open each view, as
+    # their menu commands and shortcuts do.
     openers = {
+        "app": ("/com/norvane/oskel/window/1", "new-app-instance"),
+        "web": ("/com/norvane/oskel/window/1", "new-web-instance"),
+        "settings": ("/com/norvane/oskel", "settings"),
+        "onboarding": ("/com/norvane/oskel", "welcome"),
+    }
+
+    # What open() presses in the test host's window for each view.
+    host_openers = {
         "app": "New App Instance\u2026",
         "web": "New Web Instance\u2026",
         "settings": "Settings\u2026",
@@ -123,24 +133,41 @@ class Host:
     }
 
     def open(self, view):
-        self.press(self.find(pyatspi.ROLE_PUSH_BUTTON, self.openers[view]))
+        if self.test_host:
+            self.press(self.find(pyatspi.ROLE_PUSH_BUTTON, self.host_openers[view]))
+            return
+        path, action = self.openers[view]
+        subprocess.run(["gdbus", "call", "--session", "--dest", "com.norvane.oskel", "--object-path", path,
+                        "--method", "org.gtk.Actions.Activate", action, "[]", "{}"],
+                       check=True, capture_output=True)
 
-    def __init__(self, environment=None):
+    def __init__(self, environment=None, test_host=False):
         env = dict(os.environ, **(environment or {}))
-        # OSKEL_HOST_PREFIX runs the host under a debugger or checker.
+        # OSKEL_HOST_PREFIX runs the window under a debugger or checker.
         prefix = os.environ.get("OSKEL_HOST_PREFIX", "").split()
-        program = os.environ.get("OSKEL_GUI_PROGRAM", HOST)
-        self.name = os.path.basename(program)
-        self.process = subprocess.Popen([*prefix, program, "--apps", APPS], env=env)
+        self.test_host = test_host
+        program = [os.path.join(BUILD, "tests", "oskel_editor_host"), "--apps", APPS] if test_host else [OSKEL]
+        self.process = subprocess.Popen([*prefix, *program], env=env)
         self.app = wait(self._find_app, "the program on the accessibility bus", 30)
+        self.find(pyatspi.ROLE_FRAME, "Oskel")
 
     def _find_app(self):
         desktop = pyatspi.Registry.getDesktop(0)
         for index in range(desktop.childCount):
             app = desktop.getChildAtIndex(index)
-            if app is not None and app.name == self.name and app.childCount > 0:
-                return app
+            try:
+                if app is not None and app.get_process_id() == self.process.pid and app.childCount > 0:
+                    return app
+            except Exception:
+                continue
         return None
+
+    def select(self, name):
+        """Clicks the instance's card, so the inspector edits it."""
+        card = self.find(pyatspi.ROLE_FILLER, name)
+        x, y, width, height = card.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "1"],
+                       check=True)
 
     def close(self):
         self.process.terminate()

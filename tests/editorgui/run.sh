@@ -1,11 +1,11 @@
 #!/bin/sh
-# Runs one accessibility test of the editor's views apart from the user's
+# Runs one accessibility test of the editor's views in Oskel's window apart from the user's
 # session: a private X server, a private session bus (which starts the
 # accessibility bus on demand) and a temporary home.
 #
-#   run.sh SCRIPT HOST BUILD
+#   run.sh SCRIPT BUILD
 set -eu
-script="$1" host="$2" build="$3"
+script="$1" build="$2"
 work="$(mktemp -d)"
 xvfb=""
 cleanup() {
@@ -25,4 +25,4 @@ xvfb=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 DISPLAY=":$(cat "$work/display")"
 export DISPLAY
-dbus-run-session -- /usr/bin/python3 "$script" "$host" "$build" "$work"
+dbus-run-session -- /usr/bin/python3 "$script" "$build" "$work"

@@ -20,7 +20,7 @@ if prefix == "ar":
           "Welcome to Oskel\u2026": "مرحبًا بك في Oskel\u2026"}
 t = lambda text: tr.get(text, text)
 # The buttons that open each view speak the interface's language too.
-Host.openers = {view: t(label) for view, label in Host.openers.items()}
+Host.host_openers = {view: t(label) for view, label in Host.host_openers.items()}
 
 
 def shot(window, name):
@@ -36,7 +36,9 @@ make_app("Notes", "com.example.notes")
 make_app("Paint", "com.example.paint", "3.2")
 make_app("Terminal", "com.example.terminal", "1.4")
 oskel("new-app", os.path.join(APPS, "Notes.app"))
-host = Host()
+# The app sheet lists the fixture apps only in the test host; the window's
+# own screenshots (scripts/window-screenshots.sh) show the editor in place.
+host = Host(test_host=True)
 try:
     host.find(pyatspi.ROLE_TEXT, t("Name"))
     shot("Oskel", "editor-app")

@@ -7,16 +7,18 @@ from harness import INSTANCES, Host, check, library, make_app, prepare
 prepare()
 make_app("Notes", "com.example.notes")
 make_app("Paint", "com.example.paint")
-host = Host()
+host = Host(test_host=True)
 try:
     host.open("app")
     host.find(pyatspi.ROLE_LABEL, "Choose the app to run another copy of.")
-    host.find(pyatspi.ROLE_LIST_ITEM, "Paint")
     continue_button = host.find(pyatspi.ROLE_PUSH_BUTTON, "Continue")
     check(not host.sensitive(continue_button), "Continue is enabled before an app is chosen")
 
-    # The search narrows the list; Enter in it takes the first app found.
+    # The search narrows the list (the desktop's own apps are listed too);
+    # Enter in it takes the first app found.
     search = host.find(pyatspi.ROLE_ENTRY, "Search Apps")
+    host.set_text(search, "paint")
+    host.find(pyatspi.ROLE_LIST_ITEM, "Paint")
     host.set_text(search, "note")
     host.gone(pyatspi.ROLE_LIST_ITEM, "Paint")
     host.focus(search)

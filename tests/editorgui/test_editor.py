@@ -11,6 +11,7 @@ prepare()
 make_app("Notes", "com.example.notes")
 oskel("new-app", os.path.join(APPS, "Notes.app"))
 host = Host()
+host.select("Notes 2")
 
 
 def bundle_file(*parts):

@@ -20,7 +20,9 @@ try:
 
     # GTK's own chooser names its buttons by their label twice. A declined
     # choice changes nothing.
-    host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, "Choose Folder\u2026"))
+    # The window's banner offers the same choice; this is the sheet's button.
+    sheet = host.window("Welcome to Oskel")
+    host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, "Choose Folder\u2026", root=sheet))
     wait(chooser_open, "the folder chooser")
     host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, "Cancel Cancel"))
     wait(lambda: not chooser_open(), "the chooser to close")
@@ -28,7 +30,9 @@ try:
 
     # The folder's location is typed into the chooser. Typing may only open
     # the folder; Choose then takes the folder it shows.
-    host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, "Choose Folder\u2026"))
+    # The window's banner offers the same choice; this is the sheet's button.
+    sheet = host.window("Welcome to Oskel")
+    host.press(host.find(pyatspi.ROLE_PUSH_BUTTON, "Choose Folder\u2026", root=sheet))
     wait(chooser_open, "the folder chooser")
     host.key("Instances Folder", "ctrl+l")
     time.sleep(0.3)
