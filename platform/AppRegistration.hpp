@@ -1,8 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace oskel::platform {
 
@@ -12,6 +15,12 @@ struct BundleRegistration {
     std::string name;
     std::filesystem::path executable; // the bundle's launcher
     std::optional<std::string> iconPNG; // 512-pixel PNG bytes
+    // The same icon at the theme's smaller sizes (16 to 256 pixels), so menus
+    // and docks need not scale the large one down.
+    std::map<int, std::string> smallerIconPNGs;
+    std::string comment; // a line that says what the instance is
+    std::vector<std::string> categories; // freedesktop main categories
+    std::vector<std::string> keywords; // more words a menu search finds it by
 };
 
 // Tells the system about a written bundle, replacing what it knew of it.
@@ -26,5 +35,11 @@ void removeRegistrationLeftovers(const std::string& bundleIdentifier);
 
 // Forgets a bundle registered earlier; errors are ignored.
 void unregisterBundle(const std::string& bundleIdentifier);
+
+// Forgets every instance registration whose bundle identifier is not in
+// `kept` (what instances deleted by a process that was killed first, or by an
+// older Oskel, left behind). Only entries and icons of the instance form are
+// touched. Same exclusion as registerBundle. Returns how many were removed.
+int removeRegistrationsExcept(const std::set<std::string>& kept);
 
 } // namespace oskel::platform

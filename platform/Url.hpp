@@ -25,4 +25,8 @@ std::optional<URLParts> parseURL(std::string_view url);
 // The scheme of an absolute URL, lower-cased; nothing when the text has none.
 std::optional<std::string> urlScheme(std::string_view url);
 
+// The host of an absolute URL as written (an IPv6 address without its
+// brackets); nothing when the text does not parse or names no host.
+std::optional<std::string> urlHost(std::string_view url);
+
 } // namespace oskel::platform

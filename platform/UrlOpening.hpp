@@ -13,4 +13,9 @@ bool openURL(const std::string& url);
 // start it with a link. Returns whether the desktop accepted the request.
 bool openURLWithDesktopEntry(const std::string& url, const std::filesystem::path& entry);
 
+// Shows a file or folder selected in the desktop's file manager, or opens
+// the folder that holds it when no file manager offers that. Returns whether
+// the desktop accepted the request.
+bool revealInFileManager(const std::filesystem::path& path);
+
 } // namespace oskel::platform

@@ -11,7 +11,7 @@ packages="build-essential cmake ninja-build pkg-config git
   libplist-utils icnsutils xdg-utils procps desktop-file-utils python3 clang-format shellcheck
   adwaita-icon-theme zlib1g-dev libdeflate-dev ccache
   libadwaita-1-dev python3-dbusmock x11-utils xdotool imagemagick
-  chromium firefox-esr"
+  chromium firefox-esr python3-pyatspi at-spi2-core"
 missing=""
 for package in $packages; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

@@ -11,27 +11,6 @@ namespace oskel {
 
 namespace {
 
-    template <typename Record>
-    const Record& findByIdOrName(const std::vector<Record>& records, const std::string& key, const char* what)
-    {
-        if (auto id = Uuid::fromString(key))
-            for (const auto& record : records)
-                if (record.id == *id)
-                    return record;
-        const Record* match = nullptr;
-        for (const auto& record : records) {
-            if (record.name != key)
-                continue;
-            if (match)
-                throw std::runtime_error(
-                    std::string("Several ") + what + "s are named \u201C" + key + "\u201D. Use the id instead.");
-            match = &record;
-        }
-        if (!match)
-            throw std::runtime_error(std::string("There is no ") + what + " \u201C" + key + "\u201D.");
-        return *match;
-    }
-
     Instance findInstance(CommandContext& context, const std::string& key)
     {
         return findByIdOrName(context.store().instances.get(), key, "instance");
@@ -95,11 +74,8 @@ namespace {
 
     int create(CommandContext& context, Instance draft, const CreateOptions& options)
     {
-        if (options.nameOption->count() > 0) {
-            draft.name = checkedName(options.name);
-            if (draft.dataPath && draft.kind == InstanceKind::app)
-                draft.dataPath = defaultDataPath(draft.name, draft.id);
-        }
+        if (options.nameOption->count() > 0)
+            renameDraft(draft, checkedName(options.name));
         return reportInstance(context, context.store().create(draft), options.json);
     }
 
@@ -160,7 +136,7 @@ namespace {
         if (options.has("--environment-text"))
             instance.environment = parseEnvironmentText(options.environmentText);
         if (options.has("--home-links"))
-            instance.homeLinks = listItems(options.homeLinks);
+            instance.homeLinks = parseHomeLinksList(options.homeLinks);
         if (options.has("--badge")) {
             instance.icon.badge = *enumFromRaw<IconSpec::Badge>(options.badge.at(0));
             instance.icon.badgeValue = options.badge.size() > 1 ? options.badge[1] : "";

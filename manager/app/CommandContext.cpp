@@ -1,6 +1,7 @@
 #include "CommandContext.hpp"
 
 #include "common/Text.hpp"
+#include "manager/ui/InstanceFormRules.hpp"
 
 #include <algorithm>
 
@@ -89,20 +90,7 @@ CLI::Validator oneOf(std::vector<std::string> values)
         [values](std::string& input) { return refusal(input, values); }, description, oneOfValidatorName);
 }
 
-std::vector<std::string> listItems(const std::string& list)
-{
-    std::vector<std::string> items;
-    for (std::size_t start = 0; start <= list.size();) {
-        auto comma = list.find(',', start);
-        auto item = trimSpaces(list.substr(start, comma - start));
-        if (!item.empty())
-            items.push_back(item);
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-    }
-    return items;
-}
+std::vector<std::string> listItems(const std::string& list) { return commaSeparatedItems(list); }
 
 CLI::Validator listOf(std::vector<std::string> values)
 {

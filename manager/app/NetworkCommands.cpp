@@ -1,6 +1,7 @@
 // `oskel lookup`, `oskel check-updates` and `oskel open`: the commands that
 // reach the network or route links.
 #include "CommandContext.hpp"
+#include "UpdateEnvironment.hpp"
 #include "common/AtomicFile.hpp"
 #include "common/JsonWriter.hpp"
 #include "common/Text.hpp"
@@ -15,23 +16,20 @@
 
 namespace oskel {
 
-namespace {
+UpdateChecker::Environment updateEnvironment()
+{
+    UpdateChecker::Environment environment;
+    auto bundle = mainBundleURL();
+    environment.runningVersion
+        = bundle ? bundleInfoString(*bundle, "CFBundleShortVersionString").value_or("") : OSKEL_VERSION;
+    auto build = bundle ? bundleInfoString(*bundle, "CFBundleVersion") : std::optional<std::string>(OSKEL_BUILD_NUMBER);
+    environment.runningBuild = build ? parseDecimalInteger(*build).value_or(0) : 0;
+    environment.system = platform::operatingSystemVersion();
+    environment.arabicNotes = UpdateChecker::prefersArabicNotes(platform::preferredLanguages());
+    return environment;
+}
 
-    // The running program as the update feed sees it: the main bundle's
-    // versions, or those it was built with when it runs outside a bundle.
-    UpdateChecker::Environment updateEnvironment()
-    {
-        UpdateChecker::Environment environment;
-        auto bundle = mainBundleURL();
-        environment.runningVersion
-            = bundle ? bundleInfoString(*bundle, "CFBundleShortVersionString").value_or("") : OSKEL_VERSION;
-        auto build
-            = bundle ? bundleInfoString(*bundle, "CFBundleVersion") : std::optional<std::string>(OSKEL_BUILD_NUMBER);
-        environment.runningBuild = build ? parseDecimalInteger(*build).value_or(0) : 0;
-        environment.system = platform::operatingSystemVersion();
-        environment.arabicNotes = UpdateChecker::prefersArabicNotes(platform::preferredLanguages());
-        return environment;
-    }
+namespace {
 
     // Until the link helper is wired in, a delivery says so instead of
     // failing without a word.

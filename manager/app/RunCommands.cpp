@@ -5,6 +5,7 @@
 
 #include "common/JsonWriter.hpp"
 #include "manager/catalogue/InstanceStore.hpp"
+#include "manager/ui/InstanceFormRules.hpp"
 #include "platform/linux/GLibMainThreadExecutor.hpp"
 
 #include <csignal>
@@ -36,20 +37,12 @@ namespace {
         {
             std::vector<Instance> found;
             for (const auto& key : keys) {
-                auto id = Uuid::fromString(key);
-                std::vector<const Instance*> matches;
-                for (const auto& instance : m_store.instances.get())
-                    if (id ? instance.id == *id : instance.name == key)
-                        matches.push_back(&instance);
-                if (matches.empty()) {
-                    err << "There is no instance \u201C" << key << "\u201D.\n";
+                try {
+                    found.push_back(findByIdOrName(m_store.instances.get(), key, "instance"));
+                } catch (const FormInputError& error) {
+                    err << error.what() << "\n";
                     return std::nullopt;
                 }
-                if (matches.size() > 1) {
-                    err << "Several instances are named \u201C" << key << "\u201D. Use the id instead.\n";
-                    return std::nullopt;
-                }
-                found.push_back(*matches.front());
             }
             return found;
         }

@@ -13,6 +13,7 @@
 #include "manager/inspection/DesktopAppInspector.hpp"
 #include "platform/AppRegistration.hpp"
 #include "platform/SharedContainer.hpp"
+#include "platform/Url.hpp"
 
 #include "platform/Appearance.hpp"
 
@@ -20,6 +21,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,18 +54,48 @@ namespace {
         return keys; // a std::map iterates in ascending order
     }
 
-    // The PNG payload of one frame of an ICNS file.
-    std::optional<std::string> iconFramePng(const fs::path& icnsFile, int size)
+    // The PNG payloads of the frames of an ICNS file with the given sizes,
+    // by size; a size the file lacks is left out.
+    std::map<int, std::string> iconFramePngs(const fs::path& icnsFile, std::span<const int> sizes)
     {
+        std::map<int, std::string> frames;
         auto bytes = readWholeFile(icnsFile);
         auto entries = bytes ? parseIcns(*bytes) : std::nullopt;
-        auto type = icnsTypeForSize(size);
-        if (!entries || !type)
+        if (!entries)
+            return frames;
+        for (int size : sizes)
+            if (auto type = icnsTypeForSize(size))
+                for (auto& entry : *entries)
+                    if (entry.type == *type)
+                        frames[size] = entry.data;
+        return frames;
+    }
+
+    std::optional<std::string> iconFramePng(const fs::path& icnsFile, int size)
+    {
+        auto frames = iconFramePngs(icnsFile, std::span<const int>(&size, 1));
+        if (frames.empty())
             return std::nullopt;
-        for (auto& entry : *entries)
-            if (entry.type == *type)
-                return std::move(entry.data);
-        return std::nullopt;
+        return std::move(frames.begin()->second);
+    }
+
+    // What the desktop's menu says of an instance beside its name, and the
+    // words its search finds it by: the original app, or the website's host.
+    void describeForDesktop(const Instance& instance, platform::BundleRegistration& registration)
+    {
+        if (instance.kind == InstanceKind::web) {
+            auto host = instance.url ? platform::urlHost(*instance.url) : std::nullopt;
+            registration.comment = host ? "Web app for " + *host : "Web app";
+            registration.categories = { "Network", "WebBrowser" };
+            if (host)
+                registration.keywords = { *host };
+            return;
+        }
+        auto original = instance.targetName ? instance.targetName : instance.targetBundleID;
+        registration.comment = original ? "Separate copy of " + *original : "Separate copy of an app";
+        registration.categories = { "Utility" };
+        if (original)
+            registration.keywords = { *original };
     }
 
     // Everything the icon file is drawn from, reduced to a digest. A rebuild
@@ -171,7 +204,13 @@ fs::path BundleBuilder::build(const Instance& instance, const fs::path& folder)
         // as built even when the desktop cannot be told about it.
         try {
             auto launcher = bundle / "Contents" / "MacOS" / bundleNames::launcher;
-            platform::registerBundle({ instance.bundleIdentifier, instance.name, launcher, largeIcon });
+            platform::BundleRegistration registration { instance.bundleIdentifier, instance.name, launcher, largeIcon };
+            // The theme's smaller sizes come from the same icon file.
+            static constexpr int smallerSizes[] = { 16, 32, 64, 128, 256 };
+            registration.smallerIconPNGs
+                = iconFramePngs(bundle / "Contents" / "Resources" / bundleNames::icon, smallerSizes);
+            describeForDesktop(instance, registration);
+            platform::registerBundle(registration);
         } catch (const std::exception&) {
         }
     }

@@ -57,17 +57,17 @@ std::string webDraftName(const std::optional<std::string>& title, const std::str
             }
             ++i;
         }
-        std::string name = trimSpaces(firstPiece.empty() ? text : firstPiece);
+        std::string name = cleanDisplayName(firstPiece.empty() ? text : firstPiece);
         std::size_t length = platform::userCharacterCount(name);
         if (length >= 1 && length <= 40)
             return name;
     }
     if (host.empty())
-        return url;
+        return cleanDisplayName(url);
     std::string withoutWww = host;
     for (auto found = withoutWww.find("www."); found != std::string::npos; found = withoutWww.find("www."))
         withoutWww.erase(found, 4);
-    return withoutWww;
+    return cleanDisplayName(withoutWww);
 }
 
 static Instance newDraft(AppFamily family)
@@ -104,12 +104,14 @@ Instance makeAppDraft(const AppDraftSource& app, const std::vector<Instance>& li
     auto existing = static_cast<std::size_t>(std::count_if(library.begin(), library.end(),
         [&](const Instance& instance) { return instance.targetBundleID == app.bundleIdentifier; }));
     std::string number = std::to_string(existing + 2);
+    // Inspection cleans names already; a source from elsewhere may not.
+    std::string appName = cleanDisplayName(app.name);
     Instance draft = newDraft(app.family);
     draft.kind = InstanceKind::app;
-    draft.name = app.name + " " + number;
+    draft.name = appName + " " + number;
     draft.targetBundleID = app.bundleIdentifier;
     draft.targetPath = app.path;
-    draft.targetName = app.name;
+    draft.targetName = appName;
     // A desktop app gets a window class of its own from a switch, with no
     // mirror to keep, so its copies show apart in the dock by default; a
     // sandboxed one cannot be told to.
@@ -121,6 +123,14 @@ Instance makeAppDraft(const AppDraftSource& app, const std::vector<Instance>& li
     draft.icon.badgeValue = number;
     draft.icon.colorName = std::string(rawValue(allCases<BadgeColor>[existing % allCases<BadgeColor>.size()]));
     return draft;
+}
+
+void renameDraft(Instance& draft, std::string name)
+{
+    if (draft.kind == InstanceKind::app && draft.dataPath
+        && *draft.dataPath == defaultDataPath(cleanDisplayName(draft.name), draft.id))
+        draft.dataPath = defaultDataPath(cleanDisplayName(name), draft.id);
+    draft.name = std::move(name);
 }
 
 } // namespace oskel

@@ -23,7 +23,8 @@ std::optional<WebAddress> normalizeWebAddress(std::string_view typed);
 
 // The name a web draft proposes: the first piece of the title (split at
 // "|–—-·:") when it has 1 to 40 characters, else the host without "www.",
-// else the whole address.
+// else the whole address. Cleaned as stored names are (cleanDisplayName), so
+// that a new instance is never taken for one whose name needs repair.
 std::string webDraftName(const std::optional<std::string>& title, const std::string& url, const std::string& host);
 
 // A new web instance for a normalised address and what the site told about itself.
@@ -38,5 +39,10 @@ struct AppDraftSource {
     AppFamily family = AppFamily::native;
 };
 Instance makeAppDraft(const AppDraftSource& app, const std::vector<Instance>& library);
+
+// Gives a draft that is not stored yet a new name. Its data folder follows
+// the name while it is still the default folder of the old name; a folder the
+// user chose stays.
+void renameDraft(Instance& draft, std::string name);
 
 } // namespace oskel

@@ -2,6 +2,8 @@
 
 #include "common/Text.hpp"
 
+#include <algorithm>
+
 namespace oskel {
 
 namespace {
@@ -114,6 +116,55 @@ std::string environmentText(const std::map<std::string, std::string>& environmen
     for (const auto& [name, value] : environment)
         lines.push_back(name + "=" + value);
     return joinTexts(lines, "\n");
+}
+
+std::vector<std::string> withHomeLink(std::vector<std::string> links, const std::string& item, bool on)
+{
+    auto found = std::find(links.begin(), links.end(), item);
+    if (!on) {
+        if (found != links.end())
+            links.erase(found);
+        return links;
+    }
+    if (found != links.end())
+        return links;
+    // Before the first offered item that comes after it in the offered order.
+    const auto& offered = defaultHomeLinks();
+    auto rank = [&](const std::string& link) {
+        return static_cast<std::size_t>(std::find(offered.begin(), offered.end(), link) - offered.begin());
+    };
+    auto place = std::find_if(links.begin(), links.end(),
+        [&](const std::string& link) { return rank(link) < offered.size() && rank(link) > rank(item); });
+    links.insert(place, item);
+    return links;
+}
+
+std::vector<std::string> commaSeparatedItems(std::string_view list)
+{
+    std::vector<std::string> items;
+    for (std::size_t start = 0; start <= list.size();) {
+        auto comma = list.find(',', start);
+        auto item = trimSpaces(list.substr(start, comma == std::string_view::npos ? list.npos : comma - start));
+        if (!item.empty())
+            items.push_back(item);
+        if (comma == std::string_view::npos)
+            break;
+        start = comma + 1;
+    }
+    return items;
+}
+
+std::vector<std::string> parseHomeLinksList(std::string_view list)
+{
+    std::vector<std::string> links;
+    const auto& offered = defaultHomeLinks();
+    for (auto& item : commaSeparatedItems(list)) {
+        if (std::find(offered.begin(), offered.end(), item) == offered.end())
+            throw FormInputError("\u201C" + item + "\u201D isn\u2019t a home-folder item that can be shared.");
+        if (std::find(links.begin(), links.end(), item) == links.end())
+            links.push_back(std::move(item));
+    }
+    return links;
 }
 
 } // namespace oskel

@@ -45,4 +45,40 @@ std::map<std::string, std::string> parseEnvironmentText(std::string_view text);
 // Entries sorted by name, each "name=value", joined with line feeds.
 std::string environmentText(const std::map<std::string, std::string>& environment);
 
+// The home-folder items with `item` switched on or off. An item switched on
+// takes its place in the order of defaultHomeLinks(); items of the list that
+// are not offered (a hand-edited library) are kept.
+std::vector<std::string> withHomeLink(std::vector<std::string> links, const std::string& item, bool on);
+
+// The items of a comma-separated list, trimmed, without blank ones.
+std::vector<std::string> commaSeparatedItems(std::string_view list);
+
+// Home-folder items given as one text, separated by commas: items are
+// trimmed, blank ones and repeats dropped. Raises FormInputError naming an
+// item that is not offered.
+std::vector<std::string> parseHomeLinksList(std::string_view list);
+
+// An instance or workspace named by its id or its exact name. Raises
+// FormInputError when none matches, or when several share the name.
+template <typename Record>
+const Record& findByIdOrName(const std::vector<Record>& records, std::string_view key, std::string_view what)
+{
+    if (auto id = Uuid::fromString(std::string(key)))
+        for (const auto& record : records)
+            if (record.id == *id)
+                return record;
+    const Record* match = nullptr;
+    for (const auto& record : records) {
+        if (record.name != key)
+            continue;
+        if (match)
+            throw FormInputError("Several " + std::string(what) + "s are named \u201C" + std::string(key)
+                + "\u201D. Use the id instead.");
+        match = &record;
+    }
+    if (!match)
+        throw FormInputError("There is no " + std::string(what) + " \u201C" + std::string(key) + "\u201D.");
+    return *match;
+}
+
 } // namespace oskel

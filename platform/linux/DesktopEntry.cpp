@@ -15,10 +15,15 @@ std::filesystem::path desktopEntryPath(const std::string& bundleIdentifier)
         / (applicationIdForBundleIdentifier(bundleIdentifier) + ".desktop");
 }
 
-std::filesystem::path desktopIconPath(const std::string& bundleIdentifier)
+static std::filesystem::path iconFolder(int size)
 {
-    return applicationSupportDirectory() / "icons" / "hicolor" / "512x512" / "apps"
-        / (applicationIdForBundleIdentifier(bundleIdentifier) + ".png");
+    auto side = std::to_string(size);
+    return applicationSupportDirectory() / "icons" / "hicolor" / (side + "x" + side) / "apps";
+}
+
+std::filesystem::path desktopIconPath(const std::string& bundleIdentifier, int size)
+{
+    return iconFolder(size) / (applicationIdForBundleIdentifier(bundleIdentifier) + ".png");
 }
 
 // Escaping of a string value in a key file: backslash, line ends and tabs.
@@ -76,11 +81,27 @@ std::string desktopEntryText(const BundleRegistration& registration)
     text += "Type=Application\n";
     text += "Version=1.4\n";
     text += "Name=" + escapeValue(registration.name.empty() ? registration.bundleIdentifier : registration.name) + "\n";
+    if (!registration.comment.empty())
+        text += "Comment=" + escapeValue(registration.comment) + "\n";
     text += "Exec=" + desktopExecArgument(registration.executable.string()) + "\n";
     const auto applicationId = applicationIdForBundleIdentifier(registration.bundleIdentifier);
     text += "Icon=" + applicationId + "\n";
     text += "Terminal=false\n";
+    text += "StartupNotify=true\n";
     text += "StartupWMClass=" + applicationId + "\n";
+    auto list = [&](const char* key, const std::vector<std::string>& items) {
+        std::string value;
+        for (const auto& item : items) {
+            // A list item cannot hold its separator or a line end.
+            if (item.empty() || item.find_first_of(";\n\r") != std::string::npos)
+                continue;
+            value += escapeValue(item) + ";";
+        }
+        if (!value.empty())
+            text += std::string(key) + "=" + value + "\n";
+    };
+    list("Categories", registration.categories);
+    list("Keywords", registration.keywords);
     text += "X-Oskel-BundleIdentifier=" + registration.bundleIdentifier + "\n";
     return text;
 }
@@ -114,6 +135,19 @@ void registerBundle(const BundleRegistration& registration)
         std::filesystem::create_directories(icon.parent_path(), ignored);
         writeFileIfChanged(icon, *registration.iconPNG);
     }
+    for (int size : desktopIconSizes) {
+        auto found = registration.smallerIconPNGs.find(size);
+        auto path = desktopIconPath(registration.bundleIdentifier, size);
+        if (size == 512)
+            continue;
+        if (found == registration.smallerIconPNGs.end()) {
+            // An icon of an earlier build at this size would no longer match.
+            std::filesystem::remove(path, ignored);
+            continue;
+        }
+        std::filesystem::create_directories(path.parent_path(), ignored);
+        writeFileIfChanged(path, found->second);
+    }
     writeFileIfChanged(entry, desktopEntryText(registration));
     removeEntriesNamedByIdentifier(registration.bundleIdentifier);
 }
@@ -125,7 +159,8 @@ void removeRegistrationLeftovers(const std::string& bundleIdentifier)
     // Entries are written while the library's lock is held, so a temporary
     // file of this entry is what a killed registration left.
     removeStaleTemporaryFiles(desktopEntryPath(bundleIdentifier));
-    removeStaleTemporaryFiles(desktopIconPath(bundleIdentifier));
+    for (int size : desktopIconSizes)
+        removeStaleTemporaryFiles(desktopIconPath(bundleIdentifier, size));
 }
 
 void unregisterBundle(const std::string& bundleIdentifier)
@@ -135,8 +170,54 @@ void unregisterBundle(const std::string& bundleIdentifier)
     std::error_code ignored;
     removeRegistrationLeftovers(bundleIdentifier);
     std::filesystem::remove(desktopEntryPath(bundleIdentifier), ignored);
-    std::filesystem::remove(desktopIconPath(bundleIdentifier), ignored);
+    for (int size : desktopIconSizes)
+        std::filesystem::remove(desktopIconPath(bundleIdentifier, size), ignored);
     removeEntriesNamedByIdentifier(bundleIdentifier);
+}
+
+// The instance bundle identifier a file name stem stands for: its
+// application id, or the identifier itself (the naming before the mapping).
+static std::optional<std::string> instanceIdentifierNamedBy(const std::string& stem)
+{
+    constexpr std::string_view prefix = "com.norvane.oskel.p.";
+    if (!stem.starts_with(prefix))
+        return std::nullopt;
+    auto rest = stem.substr(prefix.size());
+    std::string candidate = rest.size() == 33 && rest.front() == 'x' ? std::string(prefix) + rest.substr(1) : stem;
+    if (!isInstanceBundleIdentifier(candidate))
+        return std::nullopt;
+    if (candidate != stem && applicationIdForBundleIdentifier(candidate) != stem)
+        return std::nullopt;
+    return candidate;
+}
+
+int removeRegistrationsExcept(const std::set<std::string>& kept)
+{
+    // Registrations are found by their file names: an instance's application
+    // id (or, from before the id mapping, its bundle identifier) maps back to
+    // exactly one bundle identifier of the instance form, and only names
+    // that do are ever removed.
+    std::set<std::string> orphans;
+    auto consider = [&](const std::filesystem::path& folder, std::string_view extension) {
+        std::error_code error;
+        for (std::filesystem::directory_iterator item(folder, error), end; !error && item != end;
+             item.increment(error)) {
+            auto name = item->path().filename().string();
+            if (name.size() <= extension.size() || !name.ends_with(extension))
+                continue;
+            auto stem = name.substr(0, name.size() - extension.size());
+            auto identifier = instanceIdentifierNamedBy(stem);
+            if (!identifier || kept.contains(*identifier))
+                continue;
+            orphans.insert(*identifier);
+        }
+    };
+    consider(applicationSupportDirectory() / "applications", ".desktop");
+    for (int size : desktopIconSizes)
+        consider(iconFolder(size), ".png");
+    for (const auto& identifier : orphans)
+        unregisterBundle(identifier);
+    return static_cast<int>(orphans.size());
 }
 
 } // namespace oskel::platform

@@ -14,7 +14,10 @@ namespace oskel::platform {
 // (common/ApplicationId.hpp). The web runtime uses the same id for its
 // application and windows, so the desktop matches them to the entry.
 std::filesystem::path desktopEntryPath(const std::string& bundleIdentifier);
-std::filesystem::path desktopIconPath(const std::string& bundleIdentifier);
+std::filesystem::path desktopIconPath(const std::string& bundleIdentifier, int size = 512);
+
+// The hicolor sizes an instance's icon is written in.
+inline constexpr int desktopIconSizes[] = { 16, 32, 64, 128, 256, 512 };
 
 // The entry's text.
 std::string desktopEntryText(const BundleRegistration& registration);

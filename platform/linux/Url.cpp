@@ -60,4 +60,19 @@ std::optional<std::string> urlScheme(std::string_view url)
     return result;
 }
 
+std::optional<std::string> urlHost(std::string_view url)
+{
+    std::string text(url);
+    if (text.find('\0') != std::string::npos)
+        return std::nullopt;
+    GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    if (!parsed)
+        return std::nullopt;
+    std::optional<std::string> host;
+    if (const char* value = g_uri_get_host(parsed); value && *value)
+        host = value;
+    g_uri_unref(parsed);
+    return host;
+}
+
 } // namespace oskel::platform

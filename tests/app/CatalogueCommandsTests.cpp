@@ -155,3 +155,32 @@ TEST_F(CatalogueCommands, output_reports_only_what_succeeded_and_says_where_an_u
     EXPECT_EQ(added.out, "");
     EXPECT_NE(added.err.find("couldn\u2019t be saved"), std::string::npos);
 }
+
+TEST_F(CatalogueCommands, names_are_stored_cleaned_where_the_record_is_made_so_a_new_instance_is_never_outdated)
+{
+    fs::create_directories(folder / "Out");
+    run({ "folder", (folder / "Out").string() });
+    services.lookUpSite = [](const std::string&) { return SiteInfo { "\u202BNews\u202C \u2013 Today", std::nullopt }; };
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* name;
+    } cases[] = {
+        { { "new-web", "example.com", "--name", "\u200FDocs" }, "Docs" },
+        { { "new-web", "news.example.com" }, "News" },
+        { { "new-app", "/Applications/Slack.app", "--name", "\u200E Work\u2069 " }, "Work" },
+    };
+    for (const auto& item : cases)
+        EXPECT_EQ(run(item.arguments).status, 0) << item.name;
+    auto instances = list();
+    ASSERT_EQ(instances.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(instances[i]["name"], cases[i].name);
+        EXPECT_EQ(instances[i]["outdated"], false) << cases[i].name;
+    }
+    EXPECT_NE(instances[2]["dataPath"].get<std::string>().find("/Work "), std::string::npos);
+    EXPECT_EQ(run({ "list" }).out.find("outdated"), std::string::npos);
+
+    EXPECT_EQ(run({ "edit", "Work", "--home-links", "Music, .ssh,,Music" }).status, 0);
+    auto library = nlohmann::json::parse(test::readFile(folder / "Library.json"));
+    EXPECT_EQ(library["instances"][2]["homeLinks"], nlohmann::json({ "Music", ".ssh" }));
+}

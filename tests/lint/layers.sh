@@ -42,10 +42,11 @@ check manager/ui common platform manager/catalogue manager/inspection manager/ic
 check web common platform web
 
 # The program does not link the icons: it opens their module on first draw, so
-# the layers above reach them through IconDrawing.hpp only (and read icon files
-# with IcnsFile.hpp, whose container the builder compiles in).
+# the layers it links reach them through IconDrawing.hpp only (and read icon
+# files with IcnsFile.hpp, whose container the builder compiles in). The
+# window's models and views draw themselves: the window program links the module.
 report "The icons are included above them other than through IconDrawing.hpp or IcnsFile.hpp:" \
-    "$(sources '^#include "manager/icons/' | grep -E '^manager/(bundle|routing|ui|app)/' |
+    "$(sources '^#include "manager/icons/' | grep -E '^manager/(bundle|routing|app)/' |
         grep -vE '#include "manager/icons/(IconDrawing|IcnsFile)\.hpp"' || true)"
 
 report "Includes climb out of their folder (name the header from the top of the tree instead):" \

@@ -86,3 +86,46 @@ TEST(DesktopEntry, the_entry_file_icon_and_window_class_use_the_valid_applicatio
     EXPECT_FALSE(std::filesystem::exists(old));
     EXPECT_FALSE(std::filesystem::exists(platform::desktopEntryPath(registration.bundleIdentifier)));
 }
+
+TEST(DesktopEntry, entries_are_complete_for_every_desktop_and_leftovers_of_deleted_instances_go)
+{
+    test::TemporaryDirectory folder;
+    test::ScopedEnvironment data("XDG_DATA_HOME", folder.path().string());
+    const std::string kept = "com.norvane.oskel.p.1a2b3c4d00004000800000000000abcd";
+    const std::string gone = "com.norvane.oskel.p.0f2b3c4d00004000800000000000abcd";
+    platform::BundleRegistration registration { kept, "Docs", "/Out/Docs.app/Contents/MacOS/OskelLauncher",
+        std::string("\x89PNG512", 7), { { 16, "png16" }, { 256, "png256" } }, "Web app for docs.example.org",
+        { "Network", "WebBrowser" }, { "docs.example.org", "bad;item", "" } };
+    platform::registerBundle(registration);
+    auto text = test::readFile(platform::desktopEntryPath(kept));
+    for (const char* line : { "\nComment=Web app for docs.example.org\n", "\nCategories=Network;WebBrowser;\n",
+             "\nKeywords=docs.example.org;\n", "\nStartupNotify=true\n" })
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    EXPECT_EQ(test::readFile(platform::desktopIconPath(kept, 16)), "png16");
+    EXPECT_EQ(test::readFile(platform::desktopIconPath(kept, 256)), "png256");
+    EXPECT_FALSE(std::filesystem::exists(platform::desktopIconPath(kept, 32)));
+    std::string command = "desktop-file-validate '" + platform::desktopEntryPath(kept).string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << text;
+
+    platform::registerBundle(
+        { gone, "Old", "/Out/Old.app/Contents/MacOS/OskelLauncher", std::string("png"), { { 64, "png64" } } });
+    // Files that only look similar are not Oskel's to remove.
+    const auto other = folder / "applications" / "com.norvane.oskel.p.notes.desktop";
+    const auto foreign = folder / "applications" / "org.example.Editor.desktop";
+    test::writeFile(other, "[Desktop Entry]\n");
+    test::writeFile(foreign, "[Desktop Entry]\n");
+
+    EXPECT_EQ(platform::removeRegistrationsExcept({ kept }), 1);
+    EXPECT_FALSE(std::filesystem::exists(platform::desktopEntryPath(gone)));
+    EXPECT_FALSE(std::filesystem::exists(platform::desktopIconPath(gone, 64)));
+    EXPECT_FALSE(std::filesystem::exists(platform::desktopIconPath(gone)));
+    EXPECT_TRUE(std::filesystem::exists(platform::desktopEntryPath(kept)));
+    EXPECT_TRUE(std::filesystem::exists(platform::desktopIconPath(kept, 16)));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    EXPECT_TRUE(std::filesystem::exists(foreign));
+
+    // An icon whose entry is already gone is a leftover too.
+    test::writeFile(platform::desktopIconPath(gone, 128), "png128");
+    EXPECT_EQ(platform::removeRegistrationsExcept({ kept }), 1);
+    EXPECT_FALSE(std::filesystem::exists(platform::desktopIconPath(gone, 128)));
+}
