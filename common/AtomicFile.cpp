@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace oskel {
 
@@ -17,45 +22,110 @@ bool itemExists(const std::filesystem::path& path)
     return ::lstat(path.c_str(), &status) == 0;
 }
 
+namespace {
+
+    // Reads an open file to its end into `buffer` (a string or FileBytes,
+    // with size(), resize() and data()), sized for the file as it is now and
+    // one byte more, to see the end in the same pass; a file that grows
+    // meanwhile, or reports no size (/proc), is read to its end all the same.
+    // Every failure leaves errno saying why, for the caller's message: close()
+    // may change it, so it is put back afterwards.
+    template <typename Buffer, typename Grow>
+    bool readToEnd(const std::filesystem::path& path, Buffer& buffer, std::size_t& filled, Grow grow)
+    {
+        int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
+            return false;
+        auto fail = [descriptor](int errorNumber) {
+            ::close(descriptor);
+            errno = errorNumber;
+            return false;
+        };
+        struct stat status { };
+        if (::fstat(descriptor, &status) != 0)
+            return fail(errno);
+        if (S_ISDIR(status.st_mode))
+            return fail(EISDIR);
+        filled = 0;
+        std::size_t capacity
+            = std::max<std::size_t>(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)) + 1, 4096);
+        grow(buffer, capacity);
+        for (;;) {
+            if (filled == capacity)
+                grow(buffer, capacity *= 2);
+            ssize_t count = ::read(descriptor, buffer.data() + filled, capacity - filled);
+            if (count < 0) {
+                if (errno == EINTR)
+                    continue;
+                return fail(errno);
+            }
+            if (count == 0)
+                break;
+            filled += static_cast<std::size_t>(count);
+        }
+        ::close(descriptor);
+        return true;
+    }
+
+} // namespace
+
 std::optional<std::string> readWholeFile(const std::filesystem::path& path)
 {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return std::nullopt;
-    // Every failure leaves errno saying why, for the caller's message:
-    // close() may change it, so it is put back afterwards.
-    auto fail = [descriptor](int errorNumber) -> std::optional<std::string> {
-        ::close(descriptor);
-        errno = errorNumber;
-        return std::nullopt;
-    };
     std::string content;
-    struct stat status { };
-    if (::fstat(descriptor, &status) != 0)
-        return fail(errno);
-    if (S_ISDIR(status.st_mode))
-        return fail(EISDIR);
-    // Read straight into the result, sized for the file as it is now (and
-    // one byte more, to see the end in the same pass); a file that grows
-    // meanwhile, or reports no size (/proc), is read to its end all the same.
     std::size_t filled = 0;
-    content.resize(std::max<std::size_t>(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)) + 1, 4096));
-    for (;;) {
-        if (filled == content.size())
-            content.resize(content.size() * 2);
-        ssize_t count = ::read(descriptor, content.data() + filled, content.size() - filled);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        if (count == 0)
-            break;
-        filled += static_cast<std::size_t>(count);
-    }
+    if (!readToEnd(path, content, filled, [](std::string& buffer, std::size_t size) { buffer.resize(size); }))
+        return std::nullopt;
     content.resize(filled);
-    ::close(descriptor);
     return content;
+}
+
+FileBytes::FileBytes(FileBytes&& other) noexcept
+    : m_data(std::move(other.m_data))
+    , m_size(std::exchange(other.m_size, 0))
+    , m_capacity(std::exchange(other.m_capacity, 0))
+{
+}
+
+FileBytes& FileBytes::operator=(FileBytes&& other) noexcept
+{
+    m_data = std::move(other.m_data);
+    m_size = std::exchange(other.m_size, 0);
+    m_capacity = std::exchange(other.m_capacity, 0);
+    return *this;
+}
+
+void FileBytes::reserve(std::size_t capacity)
+{
+    if (capacity <= m_capacity)
+        return;
+    // new char[] leaves the bytes as they are: the read is the first to
+    // write them.
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (m_size > 0)
+        std::memcpy(data.get(), m_data.get(), m_size);
+    m_data = std::move(data);
+    m_capacity = capacity;
+}
+
+std::optional<FileBytes> readFileBytes(const std::filesystem::path& path)
+{
+    // The buffer interface readToEnd expects, over FileBytes' own fields.
+    struct Filling {
+        FileBytes& bytes;
+        std::size_t& filled;
+        char* data() { return bytes.m_data.get(); }
+    };
+    FileBytes bytes;
+    std::size_t filled = 0;
+    Filling filling { bytes, filled };
+    bool read = readToEnd(path, filling, filled, [](Filling& buffer, std::size_t capacity) {
+        buffer.bytes.m_size = buffer.filled;
+        buffer.bytes.reserve(capacity);
+    });
+    if (!read)
+        return std::nullopt;
+    bytes.m_size = filled;
+    return bytes;
 }
 
 void raiseFileError(const char* what, const std::filesystem::path& path, int errorNumber)
@@ -105,6 +175,11 @@ bool writeFileIfChanged(const std::filesystem::path& path, std::string_view byte
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes)
 {
+    writeFileAtomically(path, std::span<const std::string_view>(&bytes, 1));
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::string_view> pieces)
+{
     std::filesystem::path folder = path.parent_path();
     if (folder.empty())
         folder = ".";
@@ -140,17 +215,34 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     if (::fchmod(descriptor, mode) != 0)
         fail(errno);
 
-    const char* cursor = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t written = ::write(descriptor, cursor, left);
+    // As many pieces per call as the system takes; a short write resumes
+    // inside the piece it stopped in.
+    std::vector<iovec> vectors;
+    constexpr std::size_t maximumVectors = IOV_MAX;
+    vectors.reserve(std::min(pieces.size(), maximumVectors));
+    std::size_t next = 0; // the first piece not yet in `vectors`
+    std::size_t done = 0; // the vectors written whole
+    auto refill = [&] {
+        vectors.erase(vectors.begin(), vectors.begin() + static_cast<std::ptrdiff_t>(done));
+        done = 0;
+        for (; next < pieces.size() && vectors.size() < maximumVectors; ++next)
+            if (!pieces[next].empty())
+                vectors.push_back({ const_cast<char*>(pieces[next].data()), pieces[next].size() });
+    };
+    for (refill(); !vectors.empty(); refill()) {
+        ssize_t written = ::writev(descriptor, vectors.data(), static_cast<int>(vectors.size()));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
             fail(errno);
         }
-        cursor += written;
-        left -= static_cast<std::size_t>(written);
+        auto left = static_cast<std::size_t>(written);
+        while (done < vectors.size() && left >= vectors[done].iov_len)
+            left -= vectors[done++].iov_len;
+        if (left > 0) {
+            vectors[done].iov_base = static_cast<char*>(vectors[done].iov_base) + left;
+            vectors[done].iov_len -= left;
+        }
     }
     if (::fsync(descriptor) != 0)
         fail(errno);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,12 +38,39 @@ bool itemExists(const std::filesystem::path& path);
 // says why (EISDIR for a folder).
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
+// A whole file's bytes in memory of their own. A library holding pictures is
+// hundreds of megabytes, and a string would be filled with zeros before the
+// read fills it again: here the read is the first to write the memory.
+class FileBytes {
+public:
+    FileBytes() = default;
+    FileBytes(FileBytes&& other) noexcept;
+    FileBytes& operator=(FileBytes&& other) noexcept;
+
+    std::string_view view() const { return { m_data.get(), m_size }; }
+
+private:
+    friend std::optional<FileBytes> readFileBytes(const std::filesystem::path& path);
+    // Room for `capacity` bytes, keeping the first `m_size`.
+    void reserve(std::size_t capacity);
+
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
+// readWholeFile into FileBytes.
+std::optional<FileBytes> readFileBytes(const std::filesystem::path& path);
+
 // Replaces the file with the given bytes so that readers see either the old
 // or the new content, never a mix: the bytes go to a temporary file in the
 // same folder, are flushed to disk, and the temporary file is renamed over the
 // old one. On failure the old file is untouched and FileError is raised.
 // A new file gets mode 0644 (less the umask); a replaced file keeps its mode.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// The same with the content given in pieces, written one after the other
+// without joining them first.
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::string_view> pieces);
 
 // Whether `path` is a regular file (not a link) that holds exactly `bytes`.
 bool fileHolds(const std::filesystem::path& path, std::string_view bytes);

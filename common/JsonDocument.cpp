@@ -27,23 +27,41 @@ namespace {
     }
 
     // The offset of the first byte in [from, end) that a string scan must look
-    // at: a quote, a backslash, a control character or a byte of a multi-byte
-    // sequence. Image payloads are megabytes of plain ASCII, so sixteen bytes
+    // at: a quote, a backslash (but see below), a control character or a byte
+    // of a multi-byte sequence; sets `passedEscape` when it passed over an
+    // escape. Image payloads are megabytes of plain ASCII, so sixteen bytes
     // are tested at a time.
-    std::size_t nextSpecial(const char* data, std::size_t from, std::size_t end)
+    std::size_t nextSpecial(const char* data, std::size_t from, std::size_t end, bool& passedEscape)
     {
         const __m128i quote = _mm_set1_epi8('"');
         const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i slash = _mm_set1_epi8('/');
         const __m128i space = _mm_set1_epi8(0x20);
+        // A backslash followed by a slash is passed over: pictures' Base64
+        // has one every 64 bytes or so. The scan starts outside any escape,
+        // so a backslash that begins another escape stops it before anything
+        // after it could be misread.
+        __m128i passed = _mm_setzero_si128();
         std::size_t at = from;
-        for (; at + 16 <= end; at += 16) {
+        for (; at + 17 <= end; at += 16) {
             __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
+            __m128i backslashes = _mm_cmpeq_epi8(chunk, backslash);
+            __m128i escapedSlashes = _mm_and_si128(backslashes, _mm_cmpeq_epi8(next, slash));
             // Signed: bytes from 0x80 up count as negative, below the space.
-            __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
-                _mm_cmplt_epi8(chunk, space));
-            if (int mask = _mm_movemask_epi8(special))
+            __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmplt_epi8(chunk, space)),
+                _mm_andnot_si128(escapedSlashes, backslashes));
+            if (int mask = _mm_movemask_epi8(special)) {
+                // Only escapes before the stop count.
+                auto before = (1u << __builtin_ctz(static_cast<unsigned>(mask))) - 1;
+                if (_mm_movemask_epi8(passed) || (static_cast<unsigned>(_mm_movemask_epi8(escapedSlashes)) & before))
+                    passedEscape = true;
                 return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+            }
+            passed = _mm_or_si128(passed, escapedSlashes);
         }
+        if (_mm_movemask_epi8(passed))
+            passedEscape = true;
         for (; at < end; ++at) {
             auto byte = static_cast<unsigned char>(data[at]);
             if (byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80)
@@ -127,8 +145,9 @@ namespace {
 
 } // namespace
 
-JsonDocument::JsonDocument(std::string_view bytes)
+JsonDocument::JsonDocument(std::string_view bytes, LongStringHandler onLongString)
     : m_bytes(bytes)
+    , m_onLongString(std::move(onLongString))
 {
     // Editors on some systems start UTF-8 files with a byte order mark.
     if (m_bytes.substr(0, 3) == "\xEF\xBB\xBF")
@@ -239,6 +258,8 @@ std::uint32_t JsonDocument::parseValue(int depth)
     case '"':
         value.type = Type::string;
         value.raw = parseString(value.flag);
+        if (value.raw.size() >= longString && m_onLongString)
+            m_onLongString(value.raw);
         break;
     case 't':
         literal("true");
@@ -269,7 +290,7 @@ std::string_view JsonDocument::parseString(bool& escaped)
     const char* data = m_bytes.data();
     std::size_t end = m_bytes.size();
     for (;;) {
-        m_at = nextSpecial(data, m_at, end);
+        m_at = nextSpecial(data, m_at, end, escaped);
         if (m_at >= end)
             fail("a text without its closing quote");
         auto byte = static_cast<unsigned char>(data[m_at]);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -42,8 +43,15 @@ public:
 
     static constexpr int maximumDepth = 256;
 
+    // Called with each string value of at least `longString` bytes (its raw
+    // text) as soon as it is parsed, while those bytes are still in the
+    // processor's cache: a caller that reads long texts anyway (pictures'
+    // Base64, megabytes of them) then does not fetch them from memory twice.
+    using LongStringHandler = std::function<void(std::string_view raw)>;
+    static constexpr std::size_t longString = 4096;
+
     // Raises JsonSyntaxError.
-    explicit JsonDocument(std::string_view bytes);
+    explicit JsonDocument(std::string_view bytes, LongStringHandler onLongString = {});
 
     const Value& root() const { return m_values[m_root]; }
     const Value& element(const Value& array, std::size_t index) const
@@ -78,6 +86,7 @@ private:
     [[noreturn]] void fail(const std::string& what) const;
 
     std::string_view m_bytes;
+    LongStringHandler m_onLongString;
     std::size_t m_at = 0;
     std::vector<Value> m_values;
     std::vector<std::uint32_t> m_elements;

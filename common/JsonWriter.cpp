@@ -185,6 +185,46 @@ namespace {
 
 } // namespace
 
+void PrettyJsonWriter::rawKept(std::string_view json)
+{
+    if (json.size() < smallestKept)
+        m_out += json;
+    else
+        m_splices.push_back({ m_out.size(), json });
+}
+
+std::vector<std::string_view> PrettyJsonWriter::pieces() const
+{
+    std::vector<std::string_view> pieces;
+    pieces.reserve(m_splices.size() * 2 + 1);
+    std::string_view out = m_out;
+    std::size_t from = 0;
+    for (const auto& splice : m_splices) {
+        pieces.push_back(out.substr(from, splice.at - from));
+        pieces.push_back(splice.text);
+        from = splice.at;
+    }
+    pieces.push_back(out.substr(from));
+    return pieces;
+}
+
+std::string PrettyJsonWriter::take()
+{
+    if (m_splices.empty())
+        return std::move(m_out);
+    std::string whole;
+    std::size_t size = 0;
+    auto pieces = this->pieces();
+    for (auto piece : pieces)
+        size += piece.size();
+    whole.reserve(size);
+    for (auto piece : pieces)
+        whole += piece;
+    m_out.clear();
+    m_splices.clear();
+    return whole;
+}
+
 void PrettyJsonWriter::open(char bracket)
 {
     m_out.push_back(bracket);

@@ -76,13 +76,29 @@ public:
     }
     // Text that is already JSON, copied as it is.
     void raw(std::string_view json) { m_out += json; }
+    // The same for text that outlives the writer's output: a long one is
+    // referred to instead of copied, and pieces() gives it back in its place.
+    void rawKept(std::string_view json);
+    // Below this size a copy costs less than a piece of its own in a write.
+    static constexpr std::size_t smallestKept = 16 * 1024;
 
-    std::string take() { return std::move(m_out); }
+    // The output, whole.
+    std::string take();
+    // The output in order, as its written parts and the kept texts between
+    // them; valid while the writer and the kept texts are.
+    std::vector<std::string_view> pieces() const;
 
 private:
     void newline();
 
+    // A kept text and where in m_out it goes.
+    struct Splice {
+        std::size_t at;
+        std::string_view text;
+    };
+
     std::string m_out;
+    std::vector<Splice> m_splices;
     int m_depth = 0;
     bool m_first = true;
 };

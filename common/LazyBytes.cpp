@@ -2,8 +2,9 @@
 
 #include "Text.hpp"
 
+#include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <mutex>
 
 namespace oskel {
@@ -23,19 +24,68 @@ struct LazyBytes::State {
 
 namespace {
 
+    // The 32-byte steps of isEscapedBase64 on processors with AVX2, from
+    // `at` on; leaves `at` where it stopped and `carry` set when a backslash
+    // ended the last step. Each byte's class comes from two table lookups,
+    // by its high and by its low four bits: a byte is allowed when both
+    // lookups share a bit.
+    __attribute__((target("avx2,popcnt"))) bool escapedBase64Steps(
+        std::string_view text, std::size_t& at, unsigned& carry, std::size_t& backslashCount)
+    {
+        // Bit n: high four bits 2 + n ("+/" 2, digits and "=" 3, letters and
+        // the backslash 4 to 7).
+        const __m256i byHigh = _mm256_setr_epi8(0, 0, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, //
+            0, 0, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0, 0, 0, 0, 0, 0, 0, 0);
+        // Per low four bits, the rows above in which that column is allowed:
+        // 0 "0Pp", 1–9 digits and letters, A "JZjz", B "+Kk", C "L\\l",
+        // D "=Mm", E "Nn", F "/Oo".
+        const __m256i byLow = _mm256_setr_epi8(0x2A, 0x3E, 0x3E, 0x3E, 0x3E, 0x3E, 0x3E, 0x3E, 0x3E, 0x3E, 0x3C, 0x15,
+            0x1C, 0x16, 0x14, 0x15, //
+            0x2A, 0x3E, 0x3E, 0x3E, 0x3E, 0x3E, 0x3E, 0x3E, 0x3E, 0x3E, 0x3C, 0x15, 0x1C, 0x16, 0x14, 0x15);
+        const __m256i lowBits = _mm256_set1_epi8(0x0F);
+        const __m256i zero = _mm256_setzero_si256();
+        const char* data = text.data();
+        for (; at + 32 <= text.size(); at += 32) {
+            __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+            __m256i high = _mm256_and_si256(_mm256_srli_epi16(chunk, 4), lowBits);
+            __m256i low = _mm256_and_si256(chunk, lowBits);
+            __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(byHigh, high), _mm256_shuffle_epi8(byLow, low));
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(classes, zero)) != 0)
+                return false;
+            auto slashes
+                = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('/'))));
+            auto backslashes
+                = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('\\'))));
+            if (slashes != ((backslashes << 1) | carry))
+                return false;
+            carry = backslashes >> 31;
+            backslashCount += static_cast<std::size_t>(__builtin_popcount(backslashes));
+        }
+        return true;
+    }
+
+    const bool hasAvx2 = [] {
+        // Static initialisers may run before the compiler's runtime has
+        // looked at the processor.
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    }();
+
     // Whether every byte is in the Base64 alphabet, "=" or a backslash, and
     // every backslash is followed by "/" and every "/" preceded by one; counts
     // the backslashes on the way.
     bool isEscapedBase64(std::string_view text, std::size_t& backslashCount)
     {
         backslashCount = 0;
+        std::size_t at = 0;
+        unsigned carry = 0; // a backslash ended the previous chunk
+        if (hasAvx2 && !escapedBase64Steps(text, at, carry, backslashCount))
+            return false;
         auto inRange = [](__m128i chunk, char low, char high) {
             return _mm_and_si128(_mm_cmpgt_epi8(chunk, _mm_set1_epi8(static_cast<char>(low - 1))),
                 _mm_cmplt_epi8(chunk, _mm_set1_epi8(static_cast<char>(high + 1))));
         };
         const char* data = text.data();
-        std::size_t at = 0;
-        unsigned carry = 0; // a backslash ended the previous chunk
         // Backslashes are counted per byte lane (a lane holds up to 255) and
         // summed every 255 chunks: a population count per chunk was a call
         // into the compiler's runtime on processors without the instruction.

@@ -1,5 +1,6 @@
 #include "Library.hpp"
 
+#include "common/AtomicFile.hpp"
 #include "common/JsonDocument.hpp"
 #include "common/JsonWriter.hpp"
 #include "common/Text.hpp"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <unordered_map>
 
 namespace oskel {
 
@@ -27,7 +29,7 @@ namespace {
             return;
         out.key(name);
         out.raw("\"");
-        out.raw(value->libraryText());
+        out.rawKept(value->libraryText());
         out.raw("\"");
     }
 
@@ -162,10 +164,12 @@ namespace {
     constexpr KeyTable libraryTable(libraryKeys);
 
     // The parsed file, and who keeps its bytes alive for the pictures that
-    // stay views into them (nobody: they are copied).
+    // stay views into them (nobody: they are copied); the long texts already
+    // kept as pictures while the document was parsed, by where they start.
     struct Source {
         const JsonDocument& document;
         std::shared_ptr<const void> owner;
+        const std::unordered_map<const char*, LazyBytes>& keptLongTexts;
     };
 
     // Reads one record's fields, naming the record in every failure. The
@@ -236,7 +240,11 @@ namespace {
             if (value->type != Type::string)
                 fail("\u201C" + std::string(key) + "\u201D is not a text");
             // The common case: the text this program wrote, kept as it is.
-            if (auto kept = LazyBytes::fromLibraryText(value->raw, m_source.owner))
+            if (value->raw.size() >= JsonDocument::longString) {
+                auto found = m_source.keptLongTexts.find(value->raw.data());
+                if (found != m_source.keptLongTexts.end())
+                    return found->second;
+            } else if (auto kept = LazyBytes::fromLibraryText(value->raw, m_source.owner))
                 return kept;
             auto decoded = base64Decode(JsonDocument::text(*value));
             if (!decoded)
@@ -405,12 +413,14 @@ namespace {
         return workspace;
     }
 
-    // Room for everything but the pictures, which are counted exactly.
-    std::size_t expectedSize(const Library& library)
+    // Room for everything but the pictures, which are counted exactly (those
+    // the writer keeps out of its output only with `whole`).
+    std::size_t expectedSize(const Library& library, bool whole)
     {
         std::size_t size = 64 + library.workspaces.size() * 160;
-        auto bytes = [](const std::optional<LazyBytes>& value) {
-            return value ? value->size() / 3 * 4 + value->size() / 40 + 8 : 0;
+        auto bytes = [whole](const std::optional<LazyBytes>& value) -> std::size_t {
+            std::size_t text = value ? value->size() / 3 * 4 + value->size() / 40 + 8 : 0;
+            return whole || text < Writer::smallestKept ? text : 0;
         };
         for (const auto& instance : library.instances)
             size += 2048 + bytes(instance.icon.baseImage) + bytes(instance.icon.customImage)
@@ -420,28 +430,44 @@ namespace {
 
 } // namespace
 
-std::string encodeLibrary(const Library& library)
-{
-    Writer out(expectedSize(library));
-    out.open('{');
-    out.key("instances");
-    out.open('[');
-    for (const auto& instance : library.instances)
-        writeInstance(out, instance);
-    out.close(']');
-    out.key("workspaces");
-    out.open('[');
-    for (const auto& workspace : library.workspaces) {
-        out.item();
+namespace {
+
+    void encode(Writer& out, const Library& library)
+    {
         out.open('{');
-        out.text("id", workspace.id.uuidString());
-        out.text("name", workspace.name);
-        out.text("symbol", workspace.symbol);
+        out.key("instances");
+        out.open('[');
+        for (const auto& instance : library.instances)
+            writeInstance(out, instance);
+        out.close(']');
+        out.key("workspaces");
+        out.open('[');
+        for (const auto& workspace : library.workspaces) {
+            out.item();
+            out.open('{');
+            out.text("id", workspace.id.uuidString());
+            out.text("name", workspace.name);
+            out.text("symbol", workspace.symbol);
+            out.close('}');
+        }
+        out.close(']');
         out.close('}');
     }
-    out.close(']');
-    out.close('}');
+
+} // namespace
+
+std::string encodeLibrary(const Library& library)
+{
+    Writer out(expectedSize(library, true));
+    encode(out, library);
     return out.take();
+}
+
+void writeLibraryFile(const std::filesystem::path& path, const Library& library)
+{
+    Writer out(expectedSize(library, false));
+    encode(out, library);
+    writeFileAtomically(path, out.pieces());
 }
 
 namespace {
@@ -449,13 +475,17 @@ namespace {
     Library decode(std::string_view bytes, std::shared_ptr<const void> owner)
     {
         std::optional<JsonDocument> parsed;
+        std::unordered_map<const char*, LazyBytes> keptLongTexts;
         try {
-            parsed.emplace(bytes);
+            parsed.emplace(bytes, [&](std::string_view raw) {
+                if (auto kept = LazyBytes::fromLibraryText(raw, owner))
+                    keptLongTexts.emplace(raw.data(), std::move(*kept));
+            });
         } catch (const JsonSyntaxError& error) {
             throw LibraryDecodeError(std::string("The library is not valid JSON: ") + error.what() + ".");
         }
         const JsonDocument& document = *parsed;
-        Source source { document, std::move(owner) };
+        Source source { document, std::move(owner), keptLongTexts };
         Place topPlace;
         Reader top(source, document.root(), topPlace, libraryTable);
         const Value& instances = top.list("instances");
@@ -475,10 +505,9 @@ namespace {
 
 Library decodeLibrary(std::string_view bytes) { return decode(bytes, nullptr); }
 
-Library decodeLibrary(std::shared_ptr<const std::string> bytes)
+Library decodeLibrary(std::string_view bytes, std::shared_ptr<const void> owner)
 {
-    std::string_view view = *bytes;
-    return decode(view, std::move(bytes));
+    return decode(bytes, std::move(owner));
 }
 
 } // namespace oskel

@@ -2,6 +2,7 @@
 
 #include "Instance.hpp"
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -27,11 +28,14 @@ public:
 
 // Pretty-printed JSON with sorted keys; absent optionals are left out.
 std::string encodeLibrary(const Library& library);
+// encodeLibrary's bytes written to `path` with writeFileAtomically; pictures
+// go from where they are held to the file, not through a joined copy.
+void writeLibraryFile(const std::filesystem::path& path, const Library& library);
 
 // Strict: the whole document must decode or LibraryDecodeError is raised.
 Library decodeLibrary(std::string_view bytes);
-// The same; the pictures stay views into `bytes` (kept alive by them)
-// instead of copies.
-Library decodeLibrary(std::shared_ptr<const std::string> bytes);
+// The same; the pictures stay views into `bytes`, which `owner` keeps
+// alive, instead of copies.
+Library decodeLibrary(std::string_view bytes, std::shared_ptr<const void> owner);
 
 } // namespace oskel

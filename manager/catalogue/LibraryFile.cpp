@@ -57,7 +57,7 @@ Library LibraryFile::read(bool forChange)
     }
     m_knownVersion.reset();
     bool exists = itemExists(target);
-    auto bytes = readWholeFile(target);
+    auto bytes = readFileBytes(target);
     if (!bytes) {
         if (exists)
             m_loadProblem = "The library file cannot be read: " + std::string(std::strerror(errno)) + ".";
@@ -65,7 +65,8 @@ Library LibraryFile::read(bool forChange)
     }
     try {
         // The pictures stay views into the bytes read.
-        Library library = decodeLibrary(std::make_shared<const std::string>(std::move(*bytes)));
+        auto held = std::make_shared<const FileBytes>(std::move(*bytes));
+        Library library = decodeLibrary(held->view(), held);
         if (!forChange) {
             m_known = library;
             // Taken before the read: a replacement in between makes the next
@@ -112,7 +113,7 @@ void LibraryFile::write(const Library& library)
     removeStaleTemporaryFiles(journalPath());
     m_knownVersion.reset();
     m_known = {};
-    writeFileAtomically(target, encodeLibrary(library));
+    writeLibraryFile(target, library);
     if ((m_knownVersion = versionOf(target)))
         m_known = library;
 }

@@ -234,10 +234,26 @@ TEST(Library, the_direct_writer_matches_the_generic_json_form_for_every_field)
     EXPECT_EQ(encodeLibrary(decodeLibrary(encoded)), encoded);
     // Read from shared bytes, the pictures stay views into them and keep them
     // alive once nothing else does.
-    Library viewed = decodeLibrary(std::make_shared<const std::string>(encoded));
+    auto shared = std::make_shared<const std::string>(encoded);
+    Library viewed = decodeLibrary(*shared, shared);
+    shared.reset();
     EXPECT_EQ(viewed, library);
     EXPECT_EQ(viewed.instances[0].icon.darkBaseImage->bytes(), std::string(1000, '\xFB'));
     EXPECT_EQ(encodeLibrary(viewed), encoded);
+}
+
+TEST(LibraryFile, large_pictures_go_to_the_file_as_the_writer_puts_them_in_its_text)
+{
+    // Pictures this large are written from where they are held, not copied
+    // into the writer's text: the file's bytes must not change for it.
+    Library library = sampleLibrary();
+    library.instances[0].icon.baseImage = std::string(300000, '\xFB');
+    library.instances[0].icon.customImage = std::string(20000, '?');
+    test::TemporaryDirectory folder;
+    writeLibraryFile(folder / "Library.json", library);
+    auto written = readWholeFile(folder / "Library.json");
+    EXPECT_EQ(written, encodeLibrary(library));
+    EXPECT_EQ(LibraryFile(folder / "Library.json").load(), library);
 }
 
 TEST(Library, pictures_written_in_another_valid_form_are_read_and_written_back_canonically)

@@ -210,5 +210,37 @@ TEST(AtomicFile, a_failed_read_leaves_errno_saying_why)
         errno = 0;
         EXPECT_FALSE(readWholeFile(path));
         EXPECT_EQ(errno, errorNumber) << path;
+        errno = 0;
+        EXPECT_FALSE(readFileBytes(path));
+        EXPECT_EQ(errno, errorNumber) << path;
     }
+}
+
+TEST(AtomicFile, pieces_are_written_in_order_however_many_and_read_back_whole)
+{
+    // More pieces than one vectored write takes, empty ones, and one large
+    // enough that the reader puts it in pages of its own.
+    std::vector<std::string> parts;
+    std::string whole;
+    for (int i = 0; i < 3000; ++i) {
+        parts.push_back(i % 7 == 0 ? std::string() : std::to_string(i) + ",");
+        if (i == 1500)
+            parts.push_back(std::string(3 << 20, 'x'));
+    }
+    std::vector<std::string_view> pieces(parts.begin(), parts.end());
+    for (auto piece : pieces)
+        whole += piece;
+    test::TemporaryDirectory folder;
+    auto path = folder / "file.txt";
+    writeFileAtomically(path, pieces);
+    EXPECT_EQ(readWholeFile(path), whole);
+    auto bytes = readFileBytes(path);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->view(), whole);
+    // Small files, and files that report no size, are read to their end too.
+    writeFileAtomically(path, "small");
+    EXPECT_EQ(readFileBytes(path)->view(), "small");
+    auto status = readFileBytes("/proc/self/status");
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->view().find("\nPid:"), std::string_view::npos);
 }

@@ -108,3 +108,66 @@ TEST(LazyBytes, keeps_only_the_writers_own_form_and_decodes_everything_else_the_
     EXPECT_TRUE(LazyBytes::fromLibraryText(""));
     EXPECT_TRUE(LazyBytes::fromLibraryText("QQ=="));
 }
+
+namespace {
+
+// The writer's form of Base64: every "/" written "\/".
+std::string escapedSlashes(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '/' ? std::string("\\/") : std::string(1, c);
+    return out;
+}
+
+} // namespace
+
+TEST(LazyBytes, long_texts_are_kept_exactly_when_they_are_the_writers_form_whatever_the_position)
+{
+    // Long enough for the wide steps, with every kind of fault at every
+    // position across their boundaries; the expectation is the definition:
+    // the text is what the writer makes of some data.
+    std::string data;
+    for (int i = 0; i < 200; ++i)
+        data.push_back(static_cast<char>(i * 37 + 11));
+    const std::string good = escapedSlashes(base64Encode(data));
+    ASSERT_GT(good.size(), 96u);
+    ASSERT_TRUE(LazyBytes::fromLibraryText(good));
+    auto isWritersForm = [](const std::string& text) {
+        std::string unescaped;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '/')
+                unescaped += text[++i];
+            else
+                unescaped += text[i];
+        auto decoded = base64Decode(unescaped);
+        return decoded && escapedSlashes(base64Encode(*decoded)) == text;
+    };
+    for (std::size_t at = 0; at < 100; ++at)
+        for (char replacement : { '/', '\\', '!', '\x80', '=', 'A', '\0' }) {
+            std::string text = good;
+            text[at] = replacement;
+            EXPECT_EQ(LazyBytes::fromLibraryText(text).has_value(), isWritersForm(text)) << at << " " << replacement;
+        }
+    // The data survives a trip through the kept text.
+    EXPECT_EQ(LazyBytes::fromLibraryText(good)->bytes(), data);
+}
+
+TEST(JsonDocument, escapes_anywhere_in_long_texts_are_found_and_resolved)
+{
+    // Escaped slashes are passed over in wide steps; every other escape, and
+    // an escaped backslash before a slash, must still be seen wherever it
+    // falls.
+    const std::string plain(70, 'a');
+    for (const std::string escape : { "\\/", "\\\\/", "\\\\", "\\n", "\\u00e9", "\\\"", "\\\\\\/" })
+        for (std::size_t at = 0; at <= plain.size(); at += 3) {
+            std::string body = plain.substr(0, at) + escape + plain.substr(at);
+            std::string text = "[\"" + body + "\",\"" + plain + "\"]";
+            JsonDocument document(text);
+            const auto& first = document.element(document.root(), 0);
+            EXPECT_EQ(JsonDocument::text(first), nlohmann::json::parse(text)[0].get<std::string>()) << text;
+            EXPECT_EQ(first.raw, body);
+            EXPECT_TRUE(first.flag) << text;
+            EXPECT_FALSE(document.element(document.root(), 1).flag) << text;
+        }
+}
