@@ -175,9 +175,10 @@ private:
 
     using Id = decltype(std::declval<const T&>().id);
 
-    // Brings m_items to `items` one change at a time; false (with nothing
-    // changed) when that takes a reordering or an id repeats.
-    bool applyItemChanges(const std::vector<T>& items)
+    // Brings m_items to `items` one change at a time, moving the new and
+    // changed items out of `items`; false (with nothing changed or moved)
+    // when that takes a reordering or an id repeats.
+    bool applyItemChanges(std::vector<T>& items)
     {
         std::unordered_map<Id, std::size_t> target;
         target.reserve(items.size());
@@ -204,15 +205,16 @@ private:
                 m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(index));
                 m_changeObservers.notify(ListChange { ListChange::Kind::removed, index });
             }
+        m_items.reserve(items.size());
         for (std::size_t index = 0; index < items.size(); ++index) {
             if (index < m_items.size() && m_items[index].id == items[index].id) {
                 if (!(m_items[index] == items[index])) {
-                    m_items[index] = items[index];
+                    m_items[index] = std::move(items[index]);
                     m_changeObservers.notify(ListChange { ListChange::Kind::updated, index });
                 }
                 continue;
             }
-            m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(index), items[index]);
+            m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(index), std::move(items[index]));
             m_changeObservers.notify(ListChange { ListChange::Kind::inserted, index });
         }
         return true;

@@ -35,7 +35,7 @@ namespace {
         if (!reading.exists && !options.file.empty())
             throw std::runtime_error("There is no file \u201C" + options.file + "\u201D.");
         LibraryFile file(reading.path);
-        reading.library = file.load();
+        reading.library = file.load(LibraryFile::Keep::nothing);
         reading.problem = file.loadProblem();
         for (const auto& instance : reading.library.instances)
             reading.outdated += isOutdated(instance);

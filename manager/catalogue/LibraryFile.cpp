@@ -42,7 +42,7 @@ std::optional<LibraryFile::Version> LibraryFile::versionOf(const std::filesystem
         status.st_ctim.tv_sec, status.st_ctim.tv_nsec };
 }
 
-Library LibraryFile::read(bool forChange)
+Library LibraryFile::read(bool forChange, Keep keep)
 {
     m_loadProblem.reset();
     auto target = finalLinkTarget(m_path);
@@ -67,7 +67,7 @@ Library LibraryFile::read(bool forChange)
         // The pictures stay views into the bytes read.
         auto held = std::make_shared<const FileBytes>(std::move(*bytes));
         Library library = decodeLibrary(held->view(), held);
-        if (!forChange) {
+        if (!forChange && keep == Keep::forChanges) {
             m_known = library;
             // Taken before the read: a replacement in between makes the next
             // read decode again rather than trust an old copy.
@@ -80,7 +80,7 @@ Library LibraryFile::read(bool forChange)
     }
 }
 
-Library LibraryFile::load() { return read(false); }
+Library LibraryFile::load(Keep keep) { return read(false, keep); }
 
 FileLock LibraryFile::lock() const
 {
@@ -94,7 +94,7 @@ FileLock LibraryFile::lock() const
 
 Library LibraryFile::readForChange()
 {
-    Library library = read(true);
+    Library library = read(true, Keep::nothing);
     if (m_loadProblem) {
         // Kept where the content is: behind a link, the file it names.
         m_keptAside = keepFileAside(finalLinkTarget(m_path), "unreadable");

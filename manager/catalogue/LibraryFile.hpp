@@ -34,10 +34,15 @@ public:
     std::filesystem::path lockPath() const;
     std::filesystem::path journalPath() const;
 
+    // What load() keeps: a copy of the library, so that a change made through
+    // this object while the file stays as it was need not decode it again,
+    // or nothing, for a reader that makes no change.
+    enum class Keep { forChanges, nothing };
+
     // The decoded library, read without the lock (writes replace the file
     // whole, so a reader never sees half of one); an empty one when the file
     // is missing, unreadable or does not decode. Touches nothing.
-    Library load();
+    Library load(Keep keep = Keep::forChanges);
 
     // Why the last read gave an empty library although a file was there.
     const std::optional<std::string>& loadProblem() const { return m_loadProblem; }
@@ -71,7 +76,7 @@ private:
     static std::optional<Version> versionOf(const std::filesystem::path& file);
 
     // A read for a change hands the kept copy over instead of copying it.
-    Library read(bool forChange);
+    Library read(bool forChange, Keep keep);
     std::filesystem::path m_path;
     // The library as this object last read or wrote it, so that a change on
     // a file nobody else touched meanwhile needs no second decoding.

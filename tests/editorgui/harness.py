@@ -1,4 +1,4 @@
-"""Drives the editor host window through the accessibility bus.
+"""Drives Oskel's window through the accessibility bus.
 
 Controls are found by role and accessible name, never by position. Each test
 gets a temporary home (run.sh) with an instances folder, an apps folder and a
@@ -72,6 +72,21 @@ def make_app(name, identifier, version="1.0"):
     return app
 
 
+def make_desktop_app(name, desktop_id):
+    """An ordinary app of the desktop: its program in the apps folder, its
+    entry where the desktop's menus (and Oskel's window) find the user's apps."""
+    program = os.path.join(APPS, desktop_id, "run")
+    os.makedirs(os.path.dirname(program), exist_ok=True)
+    with open(program, "w") as file:
+        file.write("#!/bin/sh\nsleep 1000\n")
+    os.chmod(program, 0o755)
+    entries = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
+    os.makedirs(entries, exist_ok=True)
+    with open(os.path.join(entries, desktop_id + ".desktop"), "w") as file:
+        file.write("[Desktop Entry]\nType=Application\nName=%s\nExec=%s %%U\n" % (name, program))
+    return desktop_id + ".desktop"
+
+
 def prepare(folder=True, onboarded=True):
     """The instances folder, the apps folder and the window's settings."""
     os.makedirs(INSTANCES, exist_ok=True)
@@ -109,11 +124,7 @@ def wait(condition, what, timeout=20):
 
 
 class Host:
-    """Oskel's window, started as `oskel` without arguments starts it; or,
-    with test_host, the test-only host window that shows the same views over
-    the apps folder given to it (the window lists apps only from the
-    account's real home and the desktop's entries, which a test must not
-    fill)."""
+    """Oskel's window, started as `oskel` without arguments starts it."""
 
     # The application's and the window's actions that open each view, as
     # their menu commands and shortcuts do.
@@ -124,30 +135,17 @@ class Host:
         "onboarding": ("/com/norvane/oskel", "welcome"),
     }
 
-    # What open() presses in the test host's window for each view.
-    host_openers = {
-        "app": "New App Instance\u2026",
-        "web": "New Web Instance\u2026",
-        "settings": "Settings\u2026",
-        "onboarding": "Welcome to Oskel\u2026",
-    }
-
     def open(self, view):
-        if self.test_host:
-            self.press(self.find(pyatspi.ROLE_PUSH_BUTTON, self.host_openers[view]))
-            return
         path, action = self.openers[view]
         subprocess.run(["gdbus", "call", "--session", "--dest", "com.norvane.oskel", "--object-path", path,
                         "--method", "org.gtk.Actions.Activate", action, "[]", "{}"],
                        check=True, capture_output=True)
 
-    def __init__(self, environment=None, test_host=False):
+    def __init__(self, environment=None):
         env = dict(os.environ, **(environment or {}))
         # OSKEL_HOST_PREFIX runs the window under a debugger or checker.
         prefix = os.environ.get("OSKEL_HOST_PREFIX", "").split()
-        self.test_host = test_host
-        program = [os.path.join(BUILD, "tests", "oskel_editor_host"), "--apps", APPS] if test_host else [OSKEL]
-        self.process = subprocess.Popen([*prefix, *program], env=env)
+        self.process = subprocess.Popen([*prefix, OSKEL], env=env)
         self.app = wait(self._find_app, "the program on the accessibility bus", 30)
         self.find(pyatspi.ROLE_FRAME, "Oskel")
 

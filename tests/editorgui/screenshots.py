@@ -6,7 +6,7 @@ import subprocess
 import time
 
 import pyatspi
-from harness import APPS, Host, make_app, oskel, prepare, start_site, wait
+from harness import Host, make_desktop_app, oskel, prepare, start_site, wait
 
 out = os.environ["OSKEL_SCREENSHOTS"]
 prefix = os.environ.get("OSKEL_SCREENSHOT_PREFIX", "en")
@@ -19,8 +19,6 @@ if prefix == "ar":
           "New Web Instance\u2026": "نسخة ويب جديدة\u2026", "Settings\u2026": "الإعدادات\u2026",
           "Welcome to Oskel\u2026": "مرحبًا بك في Oskel\u2026"}
 t = lambda text: tr.get(text, text)
-# The buttons that open each view speak the interface's language too.
-Host.host_openers = {view: t(label) for view, label in Host.host_openers.items()}
 
 
 def shot(window, name):
@@ -32,14 +30,13 @@ def shot(window, name):
 
 prepare()
 site = start_site()
-make_app("Notes", "com.example.notes")
-make_app("Paint", "com.example.paint", "3.2")
-make_app("Terminal", "com.example.terminal", "1.4")
-oskel("new-app", os.path.join(APPS, "Notes.app"))
-# The app sheet lists the fixture apps only in the test host; the window's
-# own screenshots (scripts/window-screenshots.sh) show the editor in place.
-host = Host(test_host=True)
+notes = make_desktop_app("Notes", "com.example.Notes")
+make_desktop_app("Paint", "com.example.Paint")
+make_desktop_app("Terminal", "com.example.Terminal")
+oskel("new-app", notes)
+host = Host()
 try:
+    host.select("Notes 2")
     host.find(pyatspi.ROLE_TEXT, t("Name"))
     shot("Oskel", "editor-app")
 

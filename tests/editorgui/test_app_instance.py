@@ -1,13 +1,14 @@
-"""An app instance made in the sheet gets its family's defaults."""
+"""An app instance of a desktop app, made in the sheet of Oskel's window, gets
+its family's defaults."""
 import os
 
 import pyatspi
-from harness import INSTANCES, Host, check, library, make_app, prepare
+from harness import INSTANCES, Host, check, library, make_desktop_app, prepare
 
 prepare()
-make_app("Notes", "com.example.notes")
-make_app("Paint", "com.example.paint")
-host = Host(test_host=True)
+make_desktop_app("Notes", "com.example.Notes")
+make_desktop_app("Paint", "com.example.Paint")
+host = Host()
 try:
     host.open("app")
     host.find(pyatspi.ROLE_LABEL, "Choose the app to run another copy of.")
@@ -37,6 +38,7 @@ try:
     check(made["icon"]["badge"] == "text" and made["icon"]["badgeValue"] == "2", "badge: %r" % made["icon"])
     check(made["icon"]["colorName"] == "red", "colour: %r" % made["icon"])
     check(made["launchMode"] == "identity" and made["strategy"] == "homeOverride", "native defaults: %r" % made)
+    check(made["targetBundleID"] == "com.example.Notes.desktop", "the target is the entry: %r" % made)
     check(os.path.isdir(os.path.join(INSTANCES, "Notes 2.app")), "the bundle is written")
 
     # Escape cancels a sheet without making anything.
