@@ -60,6 +60,15 @@ class WindowTest(unittest.TestCase):
             window.press(self.menu_item(window, name))
 
     @staticmethod
+    def ended(pid):
+        """Whether the process is gone or only waits to be reaped."""
+        try:
+            with open("/proc/%d/stat" % pid) as stat:
+                return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+        except FileNotFoundError:
+            return True
+
+    @staticmethod
     def kill(pid):
         try:
             os.kill(pid, signal.SIGKILL)
@@ -188,9 +197,8 @@ class WindowTest(unittest.TestCase):
         time.sleep(0.3)
         self.choose_from_card_menu(window, "Local", "Quit")
         oskel_gui.wait_until(lambda: instance_id in signals.stdout.readline(), 10, "the quit signal")
-        # The mark follows the process itself: it goes when the runtime ends,
-        # whatever ends it.
-        self.kill(runtime)
+        # The runtime ends itself on the signal, and the mark goes with it.
+        oskel_gui.wait_until(lambda: self.ended(runtime), 30, "the runtime to end")
         window.absent(self.roles.ROLE_IMAGE, "Running", timeout=30)
         window.absent(self.roles.ROLE_LABEL, "1 running")
 
