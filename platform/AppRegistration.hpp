@@ -25,13 +25,18 @@ struct BundleRegistration {
 
 // Tells the system about a written bundle, replacing what it knew of it.
 // Raises FileError when the registration cannot be written. Callers exclude
-// each other (the library's lock): leftovers of a killed registration of the
-// same bundle are removed here.
+// each other (the library's lock) and remove what killed registrations left
+// first (removeAllRegistrationLeftovers).
 void registerBundle(const BundleRegistration& registration);
 
 // Removes what a killed registration of the bundle left (temporary files),
 // keeping the registration itself. Same exclusion as registerBundle.
 void removeRegistrationLeftovers(const std::string& bundleIdentifier);
+
+// The same for every instance, with one pass over each of the desktop's
+// folders: per bundle, a rebuild of all of them read each folder once per
+// instance.
+void removeAllRegistrationLeftovers();
 
 // Forgets a bundle registered earlier; errors are ignored.
 void unregisterBundle(const std::string& bundleIdentifier);

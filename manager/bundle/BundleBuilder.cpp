@@ -364,6 +364,12 @@ void BundleBuilder::removeInstanceTraces(const Instance& instance)
         platform::unregisterBundle(instance.bundleIdentifier);
 }
 
+void BundleBuilder::removeRegistrationLeftovers()
+{
+    if (m_environment.registerWithDesktop)
+        platform::removeAllRegistrationLeftovers();
+}
+
 void BundleBuilder::removeUnfinishedBuilds(const Instance& instance, const fs::path& folder)
 {
     if (m_environment.registerWithDesktop)

@@ -34,6 +34,7 @@ public:
     std::filesystem::path build(const Instance& instance, const std::filesystem::path& folder) override;
     void removeInstanceTraces(const Instance& instance) override;
     void removeUnfinishedBuilds(const Instance& instance, const std::filesystem::path& folder) override;
+    void removeRegistrationLeftovers() override;
 
     // Where a new bundle of the instance is written before it gets its name.
     static std::filesystem::path stagingFolder(const Uuid& id, const std::filesystem::path& folder);

@@ -30,6 +30,12 @@ public:
         (void)instance;
         (void)folder;
     }
+
+    // Removes what killed builds of any instance left in the desktop's
+    // records (temporary files), in one pass; the store calls it once under
+    // each hold of the library's lock, before the first build. Errors are
+    // ignored.
+    virtual void removeRegistrationLeftovers() { }
 };
 
 } // namespace oskel

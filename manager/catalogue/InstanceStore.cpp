@@ -285,7 +285,7 @@ template <typename Change> Operation<bool> InstanceStore::change(Change apply)
 {
     return onWorker<bool>([this, apply = std::move(apply)](WorkerOutcome& outcome) mutable {
         try {
-            auto lock = m_file.lock();
+            auto lock = lockLibrary();
             Library library = readUnderLock(outcome.notices);
             bool changed = apply(library, outcome.notices);
             if (changed) {
@@ -326,10 +326,21 @@ std::filesystem::path InstanceStore::buildFolder(const Instance& instance) const
     return buildFolderOf(instance, outputFolder.url.get());
 }
 
+FileLock InstanceStore::lockLibrary()
+{
+    auto lock = m_file.lock();
+    m_leftoversSwept = false;
+    return lock;
+}
+
 Instance InstanceStore::buildAndRecord(Instance instance, const std::optional<fs::path>& outputFolder,
     PendingBundleChange::Operation operation, std::vector<std::string>& notices,
     std::vector<PendingBundleChange>* journal)
 {
+    if (!m_leftoversSwept) {
+        m_services.builder.removeRegistrationLeftovers();
+        m_leftoversSwept = true;
+    }
     if (instance.bundlePath && !instance.bundlePath->empty() && itemExists(*instance.bundlePath)
         && !holdsOwnBundle(*instance.bundlePath, instance)) {
         notices.push_back(leftAlone(*instance.bundlePath, instance, " and wrote a new bundle."));
@@ -361,7 +372,7 @@ Operation<Instance> InstanceStore::createAsync(Instance instance)
 {
     return onWorker<Instance>([this, instance = std::move(instance), output = outputFolder.url.get()](
                                   WorkerOutcome& outcome) mutable {
-        auto lock = m_file.lock();
+        auto lock = lockLibrary();
         Library library = readUnderLock(outcome.notices);
         // Ids are unique: a record that repeats one gets its own, so that
         // undoing a failed creation can never touch another instance's bundle.
@@ -395,7 +406,7 @@ Operation<bool> InstanceStore::updateAsync(Instance edited)
     auto seen = instance(edited.id);
     return onWorker<bool>([this, edited = std::move(edited), seen = std::move(seen), output = outputFolder.url.get()](
                               WorkerOutcome& outcome) {
-        auto lock = m_file.lock();
+        auto lock = lockLibrary();
         Library library = readUnderLock(outcome.notices);
         auto found = findRecord(library.instances, edited.id);
         if (found == library.instances.end()) {

@@ -179,6 +179,9 @@ private:
 
     // The worker's side.
     Library readLibrary(std::vector<std::string>& notices);
+    // The library's lock; the first build under it sweeps what killed
+    // builds left (BundleWriter::removeRegistrationLeftovers).
+    [[nodiscard]] FileLock lockLibrary();
     Library readUnderLock(std::vector<std::string>& notices);
     bool recoverInterruptedChanges(Library& library, std::vector<std::string>& notices);
     Instance buildAndRecord(Instance instance, const std::optional<std::filesystem::path>& outputFolder,
@@ -192,6 +195,7 @@ private:
     Services m_services;
     LibraryFile m_file;
     LibraryJournal m_journal;
+    bool m_leftoversSwept = false; // under this hold of the lock (worker only)
     std::unique_ptr<platform::FileWatch> m_watch;
     std::unique_ptr<RunState> m_running;
     // Last, so that it goes first: the job under way uses the members above,

@@ -130,7 +130,6 @@ void registerBundle(const BundleRegistration& registration)
     auto icon = desktopIconPath(registration.bundleIdentifier);
     std::error_code ignored;
     std::filesystem::create_directories(entry.parent_path(), ignored);
-    removeRegistrationLeftovers(registration.bundleIdentifier);
     if (registration.iconPNG) {
         std::filesystem::create_directories(icon.parent_path(), ignored);
         writeFileIfChanged(icon, *registration.iconPNG);
@@ -191,6 +190,38 @@ static std::optional<std::string> instanceIdentifierNamedBy(const std::string& s
     return candidate;
 }
 
+// Calls `visit` with every item of the folders registrations write to, and
+// the extension of their files there.
+template <typename Visit> static void visitRegistrationFolders(Visit visit)
+{
+    auto each = [&](const std::filesystem::path& folder, std::string_view extension) {
+        std::error_code error;
+        for (std::filesystem::directory_iterator item(folder, error), end; !error && item != end; item.increment(error))
+            visit(*item, extension);
+    };
+    each(applicationSupportDirectory() / "applications", ".desktop");
+    for (int size : desktopIconSizes)
+        each(iconFolder(size), ".png");
+}
+
+void removeAllRegistrationLeftovers()
+{
+    visitRegistrationFolders([](const std::filesystem::directory_entry& item, std::string_view extension) {
+        // writeFileAtomically's temporary file for "<name>" is
+        // ".<name>.XXXXXX"; only those of an instance's entry or icon go.
+        auto name = item.path().filename().string();
+        constexpr std::size_t suffix = 7;
+        if (name.size() <= 1 + extension.size() + suffix || name.front() != '.' || name[name.size() - suffix] != '.')
+            return;
+        auto file = name.substr(1, name.size() - 1 - suffix);
+        if (!file.ends_with(extension) || !instanceIdentifierNamedBy(file.substr(0, file.size() - extension.size())))
+            return;
+        std::error_code ignored;
+        if (item.is_regular_file(ignored) && !item.is_symlink(ignored))
+            std::filesystem::remove(item.path(), ignored);
+    });
+}
+
 int removeRegistrationsExcept(const std::set<std::string>& kept)
 {
     // Registrations are found by their file names: an instance's application
@@ -198,23 +229,14 @@ int removeRegistrationsExcept(const std::set<std::string>& kept)
     // exactly one bundle identifier of the instance form, and only names
     // that do are ever removed.
     std::set<std::string> orphans;
-    auto consider = [&](const std::filesystem::path& folder, std::string_view extension) {
-        std::error_code error;
-        for (std::filesystem::directory_iterator item(folder, error), end; !error && item != end;
-             item.increment(error)) {
-            auto name = item->path().filename().string();
-            if (name.size() <= extension.size() || !name.ends_with(extension))
-                continue;
-            auto stem = name.substr(0, name.size() - extension.size());
-            auto identifier = instanceIdentifierNamedBy(stem);
-            if (!identifier || kept.contains(*identifier))
-                continue;
+    visitRegistrationFolders([&](const std::filesystem::directory_entry& item, std::string_view extension) {
+        auto name = item.path().filename().string();
+        if (name.size() <= extension.size() || !name.ends_with(extension))
+            return;
+        auto identifier = instanceIdentifierNamedBy(name.substr(0, name.size() - extension.size()));
+        if (identifier && !kept.contains(*identifier))
             orphans.insert(*identifier);
-        }
-    };
-    consider(applicationSupportDirectory() / "applications", ".desktop");
-    for (int size : desktopIconSizes)
-        consider(iconFolder(size), ".png");
+    });
     for (const auto& identifier : orphans)
         unregisterBundle(identifier);
     return static_cast<int>(orphans.size());

@@ -249,6 +249,21 @@ TEST_F(StoreFixture, rebuild_collects_one_line_per_failure_and_keeps_lastError_w
     EXPECT_TRUE(store->lastError.get()) << "success leaves the old message";
 }
 
+TEST_F(StoreFixture, what_killed_builds_left_is_swept_once_per_change_that_builds)
+{
+    // Once per hold of the lock, before its first build: a sweep per bundle
+    // read the desktop's folders once per instance.
+    auto store = makeStore();
+    store->outputFolder.use(output());
+    for (const char* name : { "A", "B", "C" })
+        store->create(appInstance(name));
+    EXPECT_EQ(builder.leftoverSweeps, 3);
+    store->rebuild(store->instances.get());
+    EXPECT_EQ(builder.leftoverSweeps, 4);
+    store->addWorkspace("W");
+    EXPECT_EQ(builder.leftoverSweeps, 4);
+}
+
 TEST_F(StoreFixture, a_save_that_fails_shows_nothing_unsaved_and_a_failed_creation_leaves_no_bundle)
 {
     // The library is a link to a place that cannot be written (below a file).

@@ -129,3 +129,46 @@ TEST(DesktopEntry, entries_are_complete_for_every_desktop_and_leftovers_of_delet
     EXPECT_EQ(platform::removeRegistrationsExcept({ kept }), 1);
     EXPECT_FALSE(std::filesystem::exists(platform::desktopIconPath(gone, 128)));
 }
+
+TEST(DesktopEntry, temporary_files_of_killed_registrations_go_in_one_sweep_and_nothing_else)
+{
+    test::TemporaryDirectory folder;
+    test::ScopedEnvironment data("XDG_DATA_HOME", folder.path().string());
+    const std::string first = "com.norvane.oskel.p.1a2b3c4d00004000800000000000abcd";
+    const std::string second = "com.norvane.oskel.p.0f2b3c4d00004000800000000000abcd";
+    platform::registerBundle({ first, "Docs", "/Out/Docs.app/Contents/MacOS/OskelLauncher", std::string("png") });
+    // What writeFileAtomically leaves when it is killed, for entries and
+    // icons of two instances, and files that only look like that.
+    auto beside = [](const std::filesystem::path& file, const std::string& suffix) {
+        return file.parent_path() / ("." + file.filename().string() + suffix);
+    };
+    const std::vector<std::filesystem::path> leftovers = {
+        beside(platform::desktopEntryPath(first), ".Ab3xYz"),
+        beside(platform::desktopEntryPath(second), ".000000"),
+        beside(platform::desktopIconPath(first), ".q1w2e3"),
+        beside(platform::desktopIconPath(second, 16), ".zzzzzz"),
+    };
+    const std::vector<std::filesystem::path> kept = {
+        platform::desktopEntryPath(first),
+        beside(platform::desktopEntryPath(first), ".toolong1"),
+        beside(platform::desktopEntryPath(first), "-Ab3xYz"),
+        folder / "applications" / ".org.example.Editor.desktop.Ab3xYz",
+        folder / "applications" / ".com.norvane.oskel.p.notes.desktop.Ab3xYz",
+        beside(platform::desktopIconPath(first), ".desktop"),
+    };
+    for (const auto& path : leftovers)
+        test::writeFile(path, "half");
+    for (const auto& path : kept)
+        if (!std::filesystem::exists(path))
+            test::writeFile(path, "other");
+    // A link with a leftover's name is not a file Oskel wrote.
+    const auto link = beside(platform::desktopEntryPath(second), ".L1nk00");
+    std::filesystem::create_symlink(platform::desktopEntryPath(first), link);
+
+    platform::removeAllRegistrationLeftovers();
+    for (const auto& path : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    for (const auto& path : kept)
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+}

@@ -34,9 +34,11 @@ public:
         return bundle;
     }
     void removeInstanceTraces(const Instance& instance) override { forgotten.push_back(instance.id); }
+    void removeRegistrationLeftovers() override { ++leftoverSweeps; }
 
     std::vector<std::filesystem::path> builtIn;
     std::vector<Uuid> forgotten;
+    int leftoverSweeps = 0;
     std::set<std::string> failingNames;
     std::function<void(const Instance&)> beforeBuild;
 };
