@@ -236,6 +236,8 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
                 continue;
             fail(errno);
         }
+        if (written == 0)
+            fail(EIO); // no progress: nothing to wait for
         auto left = static_cast<std::size_t>(written);
         while (done < vectors.size() && left >= vectors[done].iov_len)
             left -= vectors[done++].iov_len;
