@@ -195,7 +195,7 @@ namespace {
         auto listJson = std::make_shared<bool>(false);
         auto* list = context.command(*workspace, "list",
             "List the workspaces: id, name and number of instances, separated by tabs.", [&context, listJson] {
-                auto& store = context.store();
+                auto& store = context.storeForReading();
                 nlohmann::json array = nlohmann::json::array();
                 for (const auto& item : store.workspaces.get()) {
                     auto members = store.instancesInWorkspace(item.id);
@@ -299,7 +299,7 @@ namespace {
             "List the instances: id, kind, name and \u201Coutdated\u201D (built with an older launcher), "
             "separated by tabs.",
             [&context, listJson] {
-                const auto& instances = context.store().instances.get();
+                const auto& instances = context.storeForReading().instances.get();
                 if (*listJson) {
                     PrettyJsonWriter out(instances.size() * 512);
                     out.open('[');

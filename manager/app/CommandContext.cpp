@@ -7,11 +7,15 @@
 
 namespace oskel {
 
-InstanceStore& CommandContext::store()
+InstanceStore& CommandContext::store() { return openStore(LibraryFile::Keep::forChanges); }
+
+InstanceStore& CommandContext::storeForReading() { return openStore(LibraryFile::Keep::nothing); }
+
+InstanceStore& CommandContext::openStore(LibraryFile::Keep keep)
 {
     if (!m_store)
-        m_store = std::make_unique<InstanceStore>(InstanceStore::Services {
-            m_services->libraryPath, m_services->builder, m_services->defaults, m_services->moveToTrash, m_executor });
+        m_store = std::make_unique<InstanceStore>(InstanceStore::Services { m_services->libraryPath,
+            m_services->builder, m_services->defaults, m_services->moveToTrash, m_executor, keep });
     return *m_store;
 }
 

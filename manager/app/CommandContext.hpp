@@ -46,6 +46,9 @@ public:
     // The store, loaded on first use; commands that do not need the catalogue
     // never read the library.
     InstanceStore& store();
+    // The same for a command that only shows the library: no copy of it is
+    // kept for changes, which the command does not make.
+    InstanceStore& storeForReading();
     bool storeWasUsed() const { return m_store != nullptr; }
 
     // Makes `name` a subcommand of `parent` that runs `action` (returning the
@@ -61,6 +64,8 @@ public:
     const std::function<int()>* actionOf(const CLI::App* command) const;
 
 private:
+    InstanceStore& openStore(LibraryFile::Keep keep);
+
     CommandLineServices* m_services;
     // The store's results come back on this thread's default main context,
     // which the commands run while they wait.

@@ -144,7 +144,7 @@ void InstanceStore::deliver(WorkerOutcome outcome)
 
 Library InstanceStore::readLibrary(std::vector<std::string>& notices)
 {
-    Library library = m_file.load();
+    Library library = m_file.load(m_services.keep);
     repairNames(library.instances);
     giveRepeatedIdsNewOnes(library.instances);
     if (m_file.loadProblem() || m_journal.exists()) {

@@ -58,6 +58,10 @@ public:
         std::function<void(const std::filesystem::path&)> moveToTrash;
         // Where results are handed back; it must outlive the store.
         platform::MainThreadExecutor& executor;
+        // Whether the library read at the start is also kept for the first
+        // change (which otherwise decodes the file again): a command that only
+        // shows the library saves the copy.
+        LibraryFile::Keep keep = LibraryFile::Keep::forChanges;
     };
 
     // What a rebuild did: the instances whose bundles were written and

@@ -25,7 +25,8 @@ struct StoreFixture : ::testing::Test {
     std::vector<fs::path> trashed;
     bool trashRefuses = false;
 
-    std::unique_ptr<InstanceStore> makeStore(fs::path library = {})
+    std::unique_ptr<InstanceStore> makeStore(
+        fs::path library = {}, LibraryFile::Keep keep = LibraryFile::Keep::forChanges)
     {
         if (library.empty())
             library = folder / "data" / "Library.json";
@@ -38,7 +39,7 @@ struct StoreFixture : ::testing::Test {
                 trashed.push_back(item);
                 fs::remove_all(item);
             },
-            executor });
+            executor, keep });
     }
 
     fs::path output()
@@ -247,6 +248,21 @@ TEST_F(StoreFixture, rebuild_collects_one_line_per_failure_and_keeps_lastError_w
     builder.failingNames.clear();
     store->rebuild({ b });
     EXPECT_TRUE(store->lastError.get()) << "success leaves the old message";
+}
+
+TEST_F(StoreFixture, a_store_that_keeps_no_copy_for_changes_still_changes_what_is_on_disk)
+{
+    auto first = makeStore();
+    first->outputFolder.use(output());
+    first->create(appInstance("A"));
+    auto reader = makeStore({}, LibraryFile::Keep::nothing);
+    ASSERT_EQ(reader->instances.get().size(), 1u);
+    auto workspace = reader->addWorkspace("W");
+    ASSERT_TRUE(workspace);
+    reader->toggleWorkspace(reader->instances.get()[0].id, workspace->id);
+    first->reload();
+    ASSERT_EQ(first->workspaces.get().size(), 1u);
+    EXPECT_EQ(first->instances.get()[0].workspaceIDs, std::vector<Uuid> { workspace->id });
 }
 
 TEST_F(StoreFixture, what_killed_builds_left_is_swept_once_per_change_that_builds)
