@@ -2,6 +2,7 @@
 
 #include "Subscription.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -137,6 +138,18 @@ struct ListChange {
 // went are removed, new ids are inserted, items with the same id but other
 // contents are updated, in place. Only when the remaining items changed their
 // order is the change a reset.
+// Whether two of the items share an id. Found by sorting the ids: a hash set
+// of thousands of them allocated a node for each.
+template <typename T> bool anyIdRepeats(const std::vector<T>& items)
+{
+    std::vector<decltype(items.front().id)> ids;
+    ids.reserve(items.size());
+    for (const auto& item : items)
+        ids.push_back(item.id);
+    std::sort(ids.begin(), ids.end());
+    return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+}
+
 template <typename T, typename Owner> class ObservableList {
 public:
     using Observer = std::function<void(const std::vector<T>&)>;
@@ -175,11 +188,27 @@ private:
 
     using Id = decltype(std::declval<const T&>().id);
 
+    // Fills the empty list with `items`, one insertion after the other, or
+    // gives false (with nothing moved) when an id repeats.
+    bool fill(std::vector<T>& items)
+    {
+        if (anyIdRepeats(items))
+            return false;
+        m_items.reserve(items.size());
+        for (std::size_t index = 0; index < items.size(); ++index) {
+            m_items.push_back(std::move(items[index]));
+            m_changeObservers.notify(ListChange { ListChange::Kind::inserted, index });
+        }
+        return true;
+    }
+
     // Brings m_items to `items` one change at a time, moving the new and
     // changed items out of `items`; false (with nothing changed or moved)
     // when that takes a reordering or an id repeats.
     bool applyItemChanges(std::vector<T>& items)
     {
+        if (m_items.empty())
+            return fill(items);
         std::unordered_map<Id, std::size_t> target;
         target.reserve(items.size());
         for (std::size_t index = 0; index < items.size(); ++index)

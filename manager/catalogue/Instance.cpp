@@ -1,5 +1,6 @@
 #include "Instance.hpp"
 
+#include "common/Observable.hpp"
 #include "common/Text.hpp"
 
 #include <unordered_set>
@@ -92,12 +93,11 @@ int repairNames(std::vector<Instance>& instances)
 
 int giveRepeatedIdsNewOnes(std::vector<Instance>& instances)
 {
+    if (!anyIdRepeats(instances))
+        return 0;
     std::unordered_set<Uuid> used;
-    used.reserve(instances.size());
     for (const auto& instance : instances)
         used.insert(instance.id);
-    if (used.size() == instances.size())
-        return 0;
     std::unordered_set<Uuid> seen;
     int changed = 0;
     std::uint64_t position = 0;
