@@ -243,4 +243,11 @@ TEST(AtomicFile, pieces_are_written_in_order_however_many_and_read_back_whole)
     auto status = readFileBytes("/proc/self/status");
     ASSERT_TRUE(status);
     EXPECT_NE(status->view().find("\nPid:"), std::string_view::npos);
+    // One that grows the buffer several times on the way (sizes start at a
+    // page): the bytes read before each growth are kept.
+    auto maps = readFileBytes("/proc/self/smaps");
+    ASSERT_TRUE(maps);
+    EXPECT_GT(maps->view().size(), 16384u);
+    EXPECT_TRUE(maps->view().starts_with(readWholeFile("/proc/self/maps")->substr(0, 8)));
+    EXPECT_EQ(maps->view().back(), '\n');
 }
