@@ -7,7 +7,7 @@
 
 namespace oskel {
 
-InstanceStore& CommandContext::store() { return openStore(LibraryFile::Keep::forChanges); }
+InstanceStore& CommandContext::store() { return openStore(LibraryFile::Keep::forOneChange); }
 
 InstanceStore& CommandContext::storeForReading() { return openStore(LibraryFile::Keep::nothing); }
 

@@ -45,6 +45,8 @@ public:
 
     // The store, loaded on first use; commands that do not need the catalogue
     // never read the library.
+    // A command makes one change as a rule: the library it read is kept for
+    // that change, the one it saved is not.
     InstanceStore& store();
     // The same for a command that only shows the library: no copy of it is
     // kept for changes, which the command does not make.

@@ -67,7 +67,7 @@ Library LibraryFile::read(bool forChange, Keep keep)
         // The pictures stay views into the bytes read.
         auto held = std::make_shared<const FileBytes>(std::move(*bytes));
         Library library = decodeLibrary(held->view(), held);
-        if (!forChange && keep == Keep::forChanges) {
+        if (!forChange && keep != Keep::nothing) {
             m_known = library;
             // Taken before the read: a replacement in between makes the next
             // read decode again rather than trust an old copy.
@@ -80,7 +80,11 @@ Library LibraryFile::read(bool forChange, Keep keep)
     }
 }
 
-Library LibraryFile::load(Keep keep) { return read(false, keep); }
+Library LibraryFile::load(Keep keep)
+{
+    m_keep = keep;
+    return read(false, keep);
+}
 
 FileLock LibraryFile::lock() const
 {
@@ -114,7 +118,7 @@ void LibraryFile::write(const Library& library)
     m_knownVersion.reset();
     m_known = {};
     writeLibraryFile(target, library);
-    if ((m_knownVersion = versionOf(target)))
+    if (m_keep == Keep::forChanges && (m_knownVersion = versionOf(target)))
         m_known = library;
 }
 

@@ -34,10 +34,12 @@ public:
     std::filesystem::path lockPath() const;
     std::filesystem::path journalPath() const;
 
-    // What load() keeps: a copy of the library, so that a change made through
-    // this object while the file stays as it was need not decode it again,
-    // or nothing, for a reader that makes no change.
-    enum class Keep { forChanges, nothing };
+    // What load() and write() keep: a copy of the library, so that a change
+    // made through this object while the file stays as it was need not
+    // decode it again (for every change, or only for the first, as a
+    // command that makes one change needs), or nothing, for a reader that
+    // makes no change.
+    enum class Keep { forChanges, forOneChange, nothing };
 
     // The decoded library, read without the lock (writes replace the file
     // whole, so a reader never sees half of one); an empty one when the file
@@ -82,6 +84,7 @@ private:
     // a file nobody else touched meanwhile needs no second decoding.
     std::optional<Version> m_knownVersion;
     Library m_known;
+    Keep m_keep = Keep::forChanges; // as the last load() asked
     std::optional<std::string> m_loadProblem;
     std::optional<std::filesystem::path> m_keptAside;
 };

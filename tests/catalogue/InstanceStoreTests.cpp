@@ -250,19 +250,22 @@ TEST_F(StoreFixture, rebuild_collects_one_line_per_failure_and_keeps_lastError_w
     EXPECT_TRUE(store->lastError.get()) << "success leaves the old message";
 }
 
-TEST_F(StoreFixture, a_store_that_keeps_no_copy_for_changes_still_changes_what_is_on_disk)
+TEST_F(StoreFixture, a_store_that_keeps_less_of_the_library_still_changes_what_is_on_disk)
 {
+    // Without the kept copy a change decodes the file again; every change
+    // must land all the same, the second of two in a row included.
     auto first = makeStore();
     first->outputFolder.use(output());
     first->create(appInstance("A"));
-    auto reader = makeStore({}, LibraryFile::Keep::nothing);
-    ASSERT_EQ(reader->instances.get().size(), 1u);
-    auto workspace = reader->addWorkspace("W");
-    ASSERT_TRUE(workspace);
-    reader->toggleWorkspace(reader->instances.get()[0].id, workspace->id);
-    first->reload();
-    ASSERT_EQ(first->workspaces.get().size(), 1u);
-    EXPECT_EQ(first->instances.get()[0].workspaceIDs, std::vector<Uuid> { workspace->id });
+    for (auto keep : { LibraryFile::Keep::nothing, LibraryFile::Keep::forOneChange }) {
+        auto other = makeStore({}, keep);
+        auto workspace = other->addWorkspace("W");
+        ASSERT_TRUE(workspace);
+        other->toggleWorkspace(other->instances.get()[0].id, workspace->id);
+        first->reload();
+        EXPECT_EQ(first->workspaces.get().back().id, workspace->id);
+        EXPECT_EQ(first->instances.get()[0].workspaceIDs.back(), workspace->id);
+    }
 }
 
 TEST_F(StoreFixture, what_killed_builds_left_is_swept_once_per_change_that_builds)
