@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,19 @@ public:
     }
     // The failure, or null when the operation succeeded (or runs still).
     std::exception_ptr failure() const { return m_state->failure; }
+    // What the failure says to the user (its what()), or nothing when the
+    // operation succeeded or runs still. A failure that is not a
+    // std::exception is rethrown.
+    std::optional<std::string> failureText() const
+    {
+        if (!m_state->failure)
+            return std::nullopt;
+        try {
+            std::rethrow_exception(m_state->failure);
+        } catch (const std::exception& error) {
+            return std::string(error.what());
+        }
+    }
 
     // Calls `completion` once when the operation ends; at once when it
     // already has.

@@ -38,11 +38,11 @@ public:
     IconCache(const IconCache&) = delete;
     IconCache& operator=(const IconCache&) = delete;
 
-    // "<id>|<hash of the icon specification>|<target path>|<first character
-    // of the name>": everything the picture depends on, so an edit that
-    // changes the icon misses and one that does not still hits.
+    // "<id>|<hash of the icon's settings>|<target path>|<first character of
+    // the name>": everything the picture depends on, so an edit that changes
+    // the icon misses and one that does not still hits.
     static std::string key(const Instance& instance);
-    // Differs when the specifications differ (as far as a hash can tell).
+    // Differs when the icons' settings differ (as far as a hash can tell).
     static std::size_t specHash(const IconSpec& spec);
 
     // The icon when it has been drawn (possibly empty); nothing on a miss.

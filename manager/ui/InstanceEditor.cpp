@@ -66,13 +66,9 @@ void InstanceEditor::save()
             if (alive.expired())
                 return;
             m_saving = false;
-            if (auto failure = done.failure()) {
-                try {
-                    std::rethrow_exception(failure);
-                } catch (const std::exception& error) {
-                    m_services.store.reportError(error.what());
-                }
-            } else if (auto stored = m_services.store.instance(m_instance.id)) {
+            if (auto failure = done.failureText())
+                m_services.store.reportError(*failure);
+            else if (auto stored = m_services.store.instance(m_instance.id)) {
                 m_instance = *stored;
                 m_form.setDraft(m_instance);
             }
@@ -114,13 +110,10 @@ void InstanceEditor::toggleWorkspace(const Uuid& workspaceID)
     // A failure reaches the alert through the store's errors.
     m_services.store.toggleWorkspaceAsync(m_instance.id, workspaceID)
         .whenDone([this, alive = std::weak_ptr<bool>(m_alive)](const Operation<bool>& done) {
-            if (alive.expired() || !done.failure())
+            if (alive.expired())
                 return;
-            try {
-                std::rethrow_exception(done.failure());
-            } catch (const std::exception& error) {
-                m_services.store.reportError(error.what());
-            }
+            if (auto failure = done.failureText())
+                m_services.store.reportError(*failure);
         });
 }
 

@@ -329,13 +329,10 @@ template <typename T> void MainWindowModel::reportFailure(const Operation<T>& op
     // A failed operation changed nothing and told nobody; the window's alert
     // says why. The model may be gone by then (the window closed first).
     operation.whenDone([this, alive = std::weak_ptr<bool>(m_alive)](const Operation<T>& done) {
-        if (alive.expired() || !done.failure())
+        if (alive.expired())
             return;
-        try {
-            std::rethrow_exception(done.failure());
-        } catch (const std::exception& error) {
-            reportError(error.what());
-        }
+        if (auto failure = done.failureText())
+            reportError(*failure);
     });
 }
 

@@ -279,12 +279,8 @@ NewInstanceModel::CreateResult NewInstanceModel::create()
             if (alive.expired())
                 return;
             m_creating = false;
-            if (auto failure = done.failure()) {
-                try {
-                    std::rethrow_exception(failure);
-                } catch (const std::exception& error) {
-                    m_errorMessage = error.what();
-                }
+            if (auto failure = done.failureText()) {
+                m_errorMessage = std::move(*failure);
                 changed.emit();
                 return;
             }
