@@ -24,14 +24,14 @@ bool itemExists(const std::filesystem::path& path)
 
 namespace {
 
-    // Reads an open file to its end into `buffer` (a string or FileBytes,
-    // with size(), resize() and data()), sized for the file as it is now and
-    // one byte more, to see the end in the same pass; a file that grows
+    // Reads a file to its end into a buffer sized for the file as it is now
+    // and one byte more, to see the end in the same pass; a file that grows
     // meanwhile, or reports no size (/proc), is read to its end all the same.
+    // `grow(capacity, filled)` makes room for `capacity` bytes, keeping the
+    // `filled` ones read so far, and returns where the buffer now starts.
     // Every failure leaves errno saying why, for the caller's message: close()
     // may change it, so it is put back afterwards.
-    template <typename Buffer, typename Grow>
-    bool readToEnd(const std::filesystem::path& path, Buffer& buffer, std::size_t& filled, Grow grow)
+    template <typename Grow> bool readToEnd(const std::filesystem::path& path, std::size_t& filled, Grow grow)
     {
         int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (descriptor < 0)
@@ -49,11 +49,11 @@ namespace {
         filled = 0;
         std::size_t capacity
             = std::max<std::size_t>(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)) + 1, 4096);
-        grow(buffer, capacity);
+        char* data = grow(capacity, filled);
         for (;;) {
             if (filled == capacity)
-                grow(buffer, capacity *= 2);
-            ssize_t count = ::read(descriptor, buffer.data() + filled, capacity - filled);
+                data = grow(capacity *= 2, filled);
+            ssize_t count = ::read(descriptor, data + filled, capacity - filled);
             if (count < 0) {
                 if (errno == EINTR)
                     continue;
@@ -73,7 +73,11 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path)
 {
     std::string content;
     std::size_t filled = 0;
-    if (!readToEnd(path, content, filled, [](std::string& buffer, std::size_t size) { buffer.resize(size); }))
+    auto grow = [&content](std::size_t capacity, std::size_t) {
+        content.resize(capacity);
+        return content.data();
+    };
+    if (!readToEnd(path, filled, grow))
         return std::nullopt;
     content.resize(filled);
     return content;
@@ -109,20 +113,14 @@ void FileBytes::reserve(std::size_t capacity)
 
 std::optional<FileBytes> readFileBytes(const std::filesystem::path& path)
 {
-    // The buffer interface readToEnd expects, over FileBytes' own fields.
-    struct Filling {
-        FileBytes& bytes;
-        std::size_t& filled;
-        char* data() { return bytes.m_data.get(); }
-    };
     FileBytes bytes;
     std::size_t filled = 0;
-    Filling filling { bytes, filled };
-    bool read = readToEnd(path, filling, filled, [](Filling& buffer, std::size_t capacity) {
-        buffer.bytes.m_size = buffer.filled;
-        buffer.bytes.reserve(capacity);
-    });
-    if (!read)
+    auto grow = [&bytes](std::size_t capacity, std::size_t kept) {
+        bytes.m_size = kept;
+        bytes.reserve(capacity);
+        return bytes.m_data.get();
+    };
+    if (!readToEnd(path, filled, grow))
         return std::nullopt;
     bytes.m_size = filled;
     return bytes;
